@@ -1,0 +1,9 @@
+// qorvex.ini, section QORVEX: the photographs this run keeps, for the caller.
+#pragma once
+
+#include <QString>
+
+void AddToRegister(QString path);
+void RemoveFromRegister(QString path);
+// Every run starts with an empty register.
+void EmptyRegister();
