@@ -9,19 +9,27 @@
 
 namespace profile {
 
-// The value of `key` in `section`, or `defaultValue`.
+// The value of the first matching key in the first matching section, blanks
+// and enclosing quotes removed, or `defaultValue` when it is missing or its
+// line has no '='.
 QString readString(const QString& path, const QString& section, const QString& key,
                    const QString& defaultValue);
 
-// The value read as a decimal integer, or `defaultValue` when the key is missing.
+// The value read as a decimal integer (no digits: 0), or `defaultValue` when
+// the key is missing.
 int readInt(const QString& path, const QString& section, const QString& key, int defaultValue);
 
-// Sets `key` in `section`, creating the file and section as needed. False
-// when the file cannot be written, or when section, key or value holds a line break.
+// Sets `key` in `section`, creating the file (not its folder) and the section
+// as needed. False when the file cannot be read or written, when the path has
+// no folder or lies in the filesystem root, or when the entry would not read
+// back as itself: a line break anywhere, or a key holding '=' or starting
+// with '[' or ';'. A refused write leaves the file as it was.
 bool writeString(const QString& path, const QString& section, const QString& key,
                  const QString& value);
 
-// Deletes one key, or the whole section.
+// Deletes the key from the first section of that name (every copy of it
+// there, so that reading it gives the default afterwards), or every section
+// of that name with its entries. A missing file stays missing.
 bool deleteKey(const QString& path, const QString& section, const QString& key);
 bool deleteSection(const QString& path, const QString& section);
 
