@@ -1,1 +1,10 @@
-int main() { return 0; }
+#include "app/CTestPixolancerApp.h"
+
+namespace {
+CTestPixolancerApp theApp;
+}
+
+int main(int argc, char** argv)
+{
+    return theApp.InitInstance(argc, argv);
+}
