@@ -1,0 +1,111 @@
+#include "camera_controls.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <linux/videodev2.h>
+#include <string>
+
+namespace pixolancer {
+
+namespace {
+
+int clampToInt(std::int64_t value) {
+    return int(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
+}
+
+std::optional<CameraControl::Kind> kindOf(std::uint32_t type) {
+    switch (type) {
+    case V4L2_CTRL_TYPE_INTEGER:
+        return CameraControl::Kind::Integer;
+    case V4L2_CTRL_TYPE_BOOLEAN:
+        return CameraControl::Kind::Boolean;
+    case V4L2_CTRL_TYPE_MENU:
+    case V4L2_CTRL_TYPE_INTEGER_MENU:
+        return CameraControl::Kind::Menu;
+    case V4L2_CTRL_TYPE_BUTTON:
+        return CameraControl::Kind::Button;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Menu entries by index; drivers leave gaps for entries they do not support.
+void listMenu(VideoNodeCalls& calls, int fd, const v4l2_query_ext_ctrl& query,
+              CameraControl& control) {
+    for (std::int64_t index = std::max<std::int64_t>(query.minimum, 0); index <= query.maximum;
+         ++index) {
+        v4l2_querymenu item{};
+        item.id = query.id;
+        item.index = std::uint32_t(index);
+        if (retryIoctl(calls, fd, VIDIOC_QUERYMENU, &item) != 0)
+            continue;
+        std::string label =
+            query.type == V4L2_CTRL_TYPE_INTEGER_MENU
+                ? std::to_string(item.value)
+                : std::string(reinterpret_cast<const char*>(item.name),
+                              strnlen(reinterpret_cast<const char*>(item.name), sizeof item.name));
+        control.menuItems.emplace_back(int(index), std::move(label));
+    }
+}
+
+bool queryControl(VideoNodeCalls& calls, int fd, std::uint32_t id, v4l2_query_ext_ctrl& query) {
+    query = {};
+    query.id = id;
+    return retryIoctl(calls, fd, VIDIOC_QUERY_EXT_CTRL, &query) == 0 && query.id == id;
+}
+
+} // namespace
+
+std::vector<CameraControl> listControls(VideoNodeCalls& calls, int fd) {
+    std::vector<CameraControl> controls;
+    v4l2_query_ext_ctrl query{};
+    query.id = V4L2_CTRL_FLAG_NEXT_CTRL;
+    while (retryIoctl(calls, fd, VIDIOC_QUERY_EXT_CTRL, &query) == 0) {
+        const std::uint32_t id = query.id;
+        const auto kind = kindOf(query.type);
+        if (kind && (query.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY)) == 0) {
+            CameraControl control;
+            control.id = id;
+            control.name.assign(query.name, strnlen(query.name, sizeof query.name));
+            control.kind = *kind;
+            control.minimum = clampToInt(query.minimum);
+            control.maximum = clampToInt(query.maximum);
+            control.step = std::max(1, clampToInt(std::int64_t(query.step)));
+            control.defaultValue = clampToInt(query.default_value);
+            control.value = control.defaultValue;
+            if (*kind != CameraControl::Kind::Button &&
+                (query.flags & V4L2_CTRL_FLAG_WRITE_ONLY) == 0)
+                control.value = readControl(calls, fd, id).value_or(control.defaultValue);
+            if (*kind == CameraControl::Kind::Menu)
+                listMenu(calls, fd, query, control);
+            controls.push_back(std::move(control));
+        }
+        query = {};
+        query.id = id | V4L2_CTRL_FLAG_NEXT_CTRL;
+    }
+    return controls;
+}
+
+std::optional<int> readControl(VideoNodeCalls& calls, int fd, std::uint32_t id) {
+    v4l2_control control{};
+    control.id = id;
+    if (retryIoctl(calls, fd, VIDIOC_G_CTRL, &control) != 0)
+        return std::nullopt;
+    return control.value;
+}
+
+bool hasWritableControl(VideoNodeCalls& calls, int fd, std::uint32_t id) {
+    v4l2_query_ext_ctrl query;
+    return queryControl(calls, fd, id, query) &&
+           (query.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY)) == 0;
+}
+
+bool writeControl(VideoNodeCalls& calls, int fd, std::uint32_t id, int value) {
+    v4l2_control control{};
+    control.id = id;
+    control.value = value;
+    return retryIoctl(calls, fd, VIDIOC_S_CTRL, &control) == 0;
+}
+
+} // namespace pixolancer

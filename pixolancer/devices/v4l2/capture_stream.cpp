@@ -1,0 +1,228 @@
+#include "capture_stream.h"
+
+#include "camera_controls.h"
+#include "devices/capture_device.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace pixolancer {
+
+namespace {
+
+// Enough for the driver to fill some while one is being decoded.
+constexpr std::uint32_t bufferCount = 4;
+// The wait for a frame: a few frame periods, within these bounds.
+constexpr int framePeriodsToWait = 4;
+constexpr int shortestWaitMs = 100;
+constexpr int longestWaitMs = 2000;
+
+int frameTimeoutMs(VideoNodeCalls& calls, int fd) {
+    v4l2_streamparm parameters{};
+    parameters.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (retryIoctl(calls, fd, VIDIOC_G_PARM, &parameters) != 0)
+        return shortestWaitMs * 2;
+    const v4l2_fract period = parameters.parm.capture.timeperframe;
+    if (period.numerator == 0 || period.denominator == 0)
+        return shortestWaitMs * 2;
+    const std::int64_t periodMs = std::int64_t(period.numerator) * 1000 / period.denominator;
+    return int(
+        std::clamp<std::int64_t>(periodMs * framePeriodsToWait, shortestWaitMs, longestWaitMs));
+}
+
+} // namespace
+
+CaptureStream::CaptureStream(VideoNodeCalls& calls, NewestFrame& newest)
+    : calls_(calls), newest_(newest) {}
+
+std::unique_ptr<CaptureStream> CaptureStream::start(VideoNodeCalls& calls, const Request& request,
+                                                    NewestFrame& newest) {
+    std::unique_ptr<CaptureStream> stream(new CaptureStream(calls, newest));
+    if (!stream->open(request)) {
+        stream->tearDown();
+        return nullptr;
+    }
+    stream->wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (stream->wakeFd_ < 0) {
+        stream->tearDown();
+        return nullptr;
+    }
+    newest.begin();
+    stream->thread_ = std::thread([s = stream.get()] { s->run(); });
+    return stream;
+}
+
+CaptureStream::~CaptureStream() {
+    stopping_ = true;
+    if (thread_.joinable()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+        thread_.join();
+    }
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
+}
+
+bool CaptureStream::open(const Request& request) {
+    sink_ = request.sink;
+    previewBox_ = request.previewBox;
+    {
+        std::lock_guard lock(nodeMutex_);
+        fd_ = calls_.open(request.path, O_RDWR | O_NONBLOCK);
+    }
+    if (fd_ < 0)
+        return false;
+
+    v4l2_format format{};
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    format.fmt.pix.width = std::uint32_t(request.mode.size.width);
+    format.fmt.pix.height = std::uint32_t(request.mode.size.height);
+    format.fmt.pix.pixelformat = request.mode.pixelFormat;
+    format.fmt.pix.field = V4L2_FIELD_ANY;
+    if (retryIoctl(calls_, fd_, VIDIOC_S_FMT, &format) != 0)
+        return false;
+    // The driver may settle on something near what was asked; read what it chose.
+    const v4l2_pix_format& chosen = format.fmt.pix;
+    if (formatPreference(chosen.pixelformat) < 0)
+        return false;
+    layout_ = {chosen.pixelformat, int(chosen.width), int(chosen.height), chosen.bytesperline};
+    frameTimeoutMs_ = frameTimeoutMs(calls_, fd_);
+
+    if (!mapBuffers())
+        return false;
+    v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    return retryIoctl(calls_, fd_, VIDIOC_STREAMON, &type) == 0;
+}
+
+bool CaptureStream::mapBuffers() {
+    v4l2_requestbuffers request{};
+    request.count = bufferCount;
+    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    request.memory = V4L2_MEMORY_MMAP;
+    if (retryIoctl(calls_, fd_, VIDIOC_REQBUFS, &request) != 0 || request.count < 2)
+        return false;
+    for (std::uint32_t index = 0; index < request.count; ++index) {
+        v4l2_buffer buffer{};
+        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        buffer.memory = V4L2_MEMORY_MMAP;
+        buffer.index = index;
+        if (retryIoctl(calls_, fd_, VIDIOC_QUERYBUF, &buffer) != 0)
+            return false;
+        void* start = calls_.mmap(buffer.length, fd_, off_t(buffer.m.offset));
+        if (start == MAP_FAILED)
+            return false;
+        buffers_.push_back({start, buffer.length});
+        if (retryIoctl(calls_, fd_, VIDIOC_QBUF, &buffer) != 0)
+            return false;
+    }
+    return true;
+}
+
+void CaptureStream::run() {
+    bool lost = false;
+    while (!stopping_) {
+        pollfd waits[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        const int ready = calls_.poll(waits, 2, pollTimeoutMs());
+        if (ready < 0 && errno != EINTR) {
+            lost = true;
+            break;
+        }
+        writeDueControl(false);
+        if (ready <= 0 || stopping_)
+            continue; // no frame within a few periods: keep waiting
+        if (waits[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            lost = true;
+            break;
+        }
+        if ((waits[0].revents & POLLIN) && !takeFrame()) {
+            lost = true;
+            break;
+        }
+    }
+    // A vanished device is released completely before anyone may open it again.
+    tearDown();
+    newest_.end();
+    if (lost && sink_)
+        sink_->deviceLost();
+}
+
+int CaptureStream::pollTimeoutMs() {
+    std::lock_guard lock(nodeMutex_);
+    if (!later_)
+        return frameTimeoutMs_;
+    const auto untilDue =
+        std::chrono::ceil<std::chrono::milliseconds>(later_->due - Clock::now()).count();
+    return int(std::clamp<std::int64_t>(untilDue, 0, frameTimeoutMs_));
+}
+
+bool CaptureStream::takeFrame() {
+    v4l2_buffer buffer{};
+    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buffer.memory = V4L2_MEMORY_MMAP;
+    if (retryIoctl(calls_, fd_, VIDIOC_DQBUF, &buffer) != 0)
+        return errno == EAGAIN;
+    if (buffer.index >= buffers_.size())
+        return false;
+    const MappedBuffer& mapped = buffers_[buffer.index];
+    // Frames the driver marks as damaged are passed over, not shown.
+    if ((buffer.flags & V4L2_BUF_FLAG_ERROR) == 0 && buffer.bytesused > 0)
+        showFrame(static_cast<const std::uint8_t*>(mapped.start),
+                  std::min<std::size_t>(buffer.bytesused, mapped.length));
+    return retryIoctl(calls_, fd_, VIDIOC_QBUF, &buffer) == 0;
+}
+
+void CaptureStream::showFrame(const std::uint8_t* data, std::size_t size) {
+    cv::Mat shown;
+    // A frame that does not decode (cut short in transfer) is neither shown
+    // nor kept for a photograph.
+    if (!converter_.convert(data, size, layout_, previewBox_, shown))
+        return;
+    newest_.store(data, size, layout_);
+    if (sink_)
+        sink_->previewFrame(shown);
+}
+
+bool CaptureStream::withNode(const std::function<void(int fd)>& call) {
+    std::lock_guard lock(nodeMutex_);
+    if (fd_ < 0)
+        return false;
+    call(fd_);
+    return true;
+}
+
+void CaptureStream::writeControlLater(std::uint32_t id, int value,
+                                      std::chrono::milliseconds delay) {
+    std::lock_guard lock(nodeMutex_);
+    if (fd_ >= 0)
+        later_ = LaterControl{id, value, Clock::now() + delay};
+}
+
+void CaptureStream::writeDueControl(bool now) {
+    std::lock_guard lock(nodeMutex_);
+    if (!later_ || fd_ < 0 || (!now && Clock::now() < later_->due))
+        return;
+    writeControl(calls_, fd_, later_->id, later_->value);
+    later_.reset();
+}
+
+void CaptureStream::tearDown() {
+    writeDueControl(true);
+    std::lock_guard lock(nodeMutex_);
+    if (fd_ < 0)
+        return;
+    v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    retryIoctl(calls_, fd_, VIDIOC_STREAMOFF, &type);
+    for (const MappedBuffer& mapped : buffers_)
+        calls_.munmap(mapped.start, mapped.length);
+    buffers_.clear();
+    calls_.close(fd_);
+    fd_ = -1;
+}
+
+} // namespace pixolancer

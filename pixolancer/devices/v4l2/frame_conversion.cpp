@@ -1,0 +1,121 @@
+#include "frame_conversion.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <linux/videodev2.h>
+#include <opencv2/imgproc.hpp>
+
+namespace pixolancer {
+
+namespace {
+
+constexpr std::array readableFormats = {
+    V4L2_PIX_FMT_MJPEG, V4L2_PIX_FMT_JPEG,  V4L2_PIX_FMT_YUYV,   V4L2_PIX_FMT_UYVY,
+    V4L2_PIX_FMT_NV12,  V4L2_PIX_FMT_NV21,  V4L2_PIX_FMT_YUV420, V4L2_PIX_FMT_YVU420,
+    V4L2_PIX_FMT_RGB24, V4L2_PIX_FMT_BGR24, V4L2_PIX_FMT_GREY,
+};
+
+bool isJpeg(std::uint32_t pixelFormat) {
+    return pixelFormat == V4L2_PIX_FMT_MJPEG || pixelFormat == V4L2_PIX_FMT_JPEG;
+}
+
+} // namespace
+
+int formatPreference(std::uint32_t pixelFormat) {
+    const auto found = std::find(readableFormats.begin(), readableFormats.end(), pixelFormat);
+    return found == readableFormats.end() ? -1 : int(found - readableFormats.begin());
+}
+
+cv::Size fitInBox(int width, int height, cv::Size box) {
+    if (box.width <= 0 || box.height <= 0 || width <= 0 || height <= 0)
+        return {width, height};
+    const double scale = std::min(double(box.width) / width, double(box.height) / height);
+    if (scale >= 1.0)
+        return {width, height};
+    return {std::max(1, int(std::lround(width * scale))),
+            std::max(1, int(std::lround(height * scale)))};
+}
+
+bool FrameConverter::convert(const std::uint8_t* data, std::size_t size, const FrameLayout& layout,
+                             cv::Size box, cv::Mat& bgr) {
+    if (isJpeg(layout.pixelFormat)) {
+        const cv::Size fit = fitInBox(layout.width, layout.height, box);
+        const bool full = box.width <= 0 || box.height <= 0;
+        if (!jpeg_.decode(data, size, full ? 0 : fit.width, full ? 0 : fit.height, PixelOrder::Bgr,
+                          decoded_))
+            return false;
+        bgr = cv::Mat(decoded_.height, decoded_.width, CV_8UC3, decoded_.bytes.data(),
+                      decoded_.stride);
+        return true;
+    }
+    if (!convertRaw(data, size, layout, converted_))
+        return false;
+    const cv::Size fit = fitInBox(converted_.cols, converted_.rows, box);
+    if (fit == converted_.size()) {
+        bgr = converted_;
+        return true;
+    }
+    cv::resize(converted_, scaled_, fit, 0, 0, cv::INTER_AREA);
+    bgr = scaled_;
+    return true;
+}
+
+bool FrameConverter::convertRaw(const std::uint8_t* data, std::size_t size,
+                                const FrameLayout& layout, cv::Mat& bgr) {
+    const int w = layout.width;
+    const int h = layout.height;
+    const std::size_t line = layout.bytesPerLine;
+    if (w <= 0 || h <= 0)
+        return false;
+    // Bytes per pixel of the first plane, and the whole frame's rows of that
+    // plane's stride (the 4:2:0 formats carry half as many chroma rows again).
+    int pixelBytes = 1;
+    int cvType = CV_8UC1;
+    int rows = h;
+    int code = -1;
+    switch (layout.pixelFormat) {
+    case V4L2_PIX_FMT_YUYV:
+    case V4L2_PIX_FMT_UYVY:
+        pixelBytes = 2;
+        cvType = CV_8UC2;
+        code = layout.pixelFormat == V4L2_PIX_FMT_YUYV ? cv::COLOR_YUV2BGR_YUYV
+                                                       : cv::COLOR_YUV2BGR_UYVY;
+        if (w % 2 != 0)
+            return false;
+        break;
+    case V4L2_PIX_FMT_NV12:
+    case V4L2_PIX_FMT_NV21:
+    case V4L2_PIX_FMT_YUV420:
+    case V4L2_PIX_FMT_YVU420:
+        if (w % 2 != 0 || h % 2 != 0)
+            return false;
+        rows = h * 3 / 2;
+        code = layout.pixelFormat == V4L2_PIX_FMT_NV12     ? cv::COLOR_YUV2BGR_NV12
+               : layout.pixelFormat == V4L2_PIX_FMT_NV21   ? cv::COLOR_YUV2BGR_NV21
+               : layout.pixelFormat == V4L2_PIX_FMT_YUV420 ? cv::COLOR_YUV2BGR_I420
+                                                           : cv::COLOR_YUV2BGR_YV12;
+        break;
+    case V4L2_PIX_FMT_RGB24:
+    case V4L2_PIX_FMT_BGR24:
+        pixelBytes = 3;
+        cvType = CV_8UC3;
+        code = layout.pixelFormat == V4L2_PIX_FMT_RGB24 ? cv::COLOR_RGB2BGR : -1;
+        break;
+    case V4L2_PIX_FMT_GREY:
+        code = cv::COLOR_GRAY2BGR;
+        break;
+    default:
+        return false;
+    }
+    if (line < std::size_t(w) * pixelBytes || size < line * rows)
+        return false;
+    const cv::Mat frame(rows, w, cvType, const_cast<std::uint8_t*>(data), line);
+    if (code < 0)
+        frame.copyTo(bgr);
+    else
+        cv::cvtColor(frame, bgr, code);
+    return true;
+}
+
+} // namespace pixolancer
