@@ -1,0 +1,428 @@
+#include "document_scene.h"
+
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <random>
+
+namespace pixolancer {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// The sheet is drawn in millimetres of an A4 page.
+constexpr double kPageWidthMm = 210.0;
+constexpr double kPageHeightMm = 297.0;
+
+double distance(cv::Point2d a, cv::Point2d b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// --- Page content -----------------------------------------------------------
+
+// Writes glyph-like strokes: from a distance, lines of words; no fonts needed,
+// so scenes render the same on any machine and any thread.
+class Scribe {
+public:
+    Scribe(QPainter& painter, std::mt19937& rng) : painter_(painter), rng_(rng) {}
+
+    // One line of words from x0 to at most x1 on `baseline`; returns nothing.
+    void line(double x0, double x1, double baseline, double xHeight, double weight,
+              const QColor& ink) {
+        QPainterPath path;
+        double x = x0;
+        while (true) {
+            const int letters = pick(2, 9);
+            const double letterWidth = 0.62 * xHeight;
+            const double wordWidth = letters * letterWidth * 1.15;
+            if (x + wordWidth > x1)
+                break;
+            for (int i = 0; i < letters; ++i) {
+                glyph(path, x, baseline, letterWidth, xHeight);
+                x += letterWidth * 1.15;
+            }
+            x += letterWidth * 1.1;
+        }
+        stroke(path, ink, weight);
+    }
+
+    // A paragraph: full lines, the last one shorter.
+    void paragraph(double x0, double x1, double top, int lines, double xHeight, double pitch,
+                   const QColor& ink) {
+        for (int i = 0; i < lines; ++i) {
+            const double end = i + 1 == lines ? x0 + (x1 - x0) * uniform(0.3, 0.8) : x1;
+            line(x0, end, top + pitch * i, xHeight, xHeight * 0.16, ink);
+        }
+    }
+
+    void stroke(const QPainterPath& path, const QColor& ink, double weight) {
+        painter_.setPen(QPen(ink, weight, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter_.setBrush(Qt::NoBrush);
+        painter_.drawPath(path);
+    }
+
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
+    double uniform(double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(rng_);
+    }
+
+private:
+    void glyph(QPainterPath& path, double x, double base, double w, double h) {
+        const double top = base - h;
+        switch (pick(0, 6)) {
+        case 0: // o
+            path.addEllipse(QRectF(x, top, w, h));
+            break;
+        case 1: // l, with an ascender
+            path.moveTo(x + w / 2, base);
+            path.lineTo(x + w / 2, base - 1.6 * h);
+            break;
+        case 2: // n
+            path.moveTo(x, base);
+            path.lineTo(x, top);
+            path.cubicTo(x + w * 0.3, top - h * 0.2, x + w, top, x + w, top + h * 0.4);
+            path.lineTo(x + w, base);
+            break;
+        case 3: // p, with a descender
+            path.moveTo(x, top);
+            path.lineTo(x, base + 0.55 * h);
+            path.addEllipse(QRectF(x, top, w, h * 0.8));
+            break;
+        case 4: // c
+            path.arcMoveTo(QRectF(x, top, w, h), 50);
+            path.arcTo(QRectF(x, top, w, h), 50, 260);
+            break;
+        case 5: // i
+            path.moveTo(x + w / 2, base);
+            path.lineTo(x + w / 2, top);
+            path.addEllipse(QRectF(x + w / 2 - h * 0.06, top - h * 0.45, h * 0.12, h * 0.12));
+            break;
+        default: // a
+            path.addEllipse(QRectF(x, top + h * 0.3, w * 0.8, h * 0.7));
+            path.moveTo(x + w * 0.8, top + h * 0.15);
+            path.lineTo(x + w * 0.8, base);
+            break;
+        }
+    }
+
+    QPainter& painter_;
+    std::mt19937& rng_;
+};
+
+void drawPhoto(QPainter& p, const QRectF& r, std::mt19937& rng) {
+    p.save();
+    p.setClipRect(r);
+    QLinearGradient sky(r.topLeft(), r.bottomLeft());
+    sky.setColorAt(0, QColor(70, 120, 190));
+    sky.setColorAt(0.6, QColor(190, 215, 235));
+    p.fillRect(r, sky);
+
+    QRadialGradient sun(r.left() + r.width() * 0.72, r.top() + r.height() * 0.25,
+                        r.height() * 0.18);
+    sun.setColorAt(0, QColor(255, 240, 180));
+    sun.setColorAt(1, QColor(255, 240, 180, 0));
+    p.fillRect(r, sun);
+
+    const double hillHeight = std::uniform_real_distribution<double>(0.35, 0.5)(rng);
+    QLinearGradient grass(r.left(), r.bottom() - r.height() * hillHeight, r.left(), r.bottom());
+    grass.setColorAt(0, QColor(90, 140, 60));
+    grass.setColorAt(1, QColor(35, 70, 30));
+    p.setPen(Qt::NoPen);
+    p.setBrush(grass);
+    p.drawEllipse(QRectF(r.left() - r.width() * 0.3, r.bottom() - r.height() * hillHeight,
+                         r.width() * 1.1, r.height() * hillHeight * 2));
+    p.setBrush(QColor(50, 85, 40));
+    p.drawEllipse(QRectF(r.left() + r.width() * 0.45, r.bottom() - r.height() * 0.32,
+                         r.width() * 0.9, r.height() * 0.7));
+    // A tree against the sky.
+    p.setBrush(QColor(60, 45, 30));
+    p.drawRect(QRectF(r.left() + r.width() * 0.22, r.top() + r.height() * 0.45, r.width() * 0.03,
+                      r.height() * 0.3));
+    p.setBrush(QColor(30, 75, 35));
+    p.drawEllipse(QRectF(r.left() + r.width() * 0.14, r.top() + r.height() * 0.2, r.width() * 0.19,
+                         r.height() * 0.33));
+    p.restore();
+    p.setPen(QPen(QColor(90, 90, 90), 0.3));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r);
+}
+
+void drawTable(QPainter& p, Scribe& scribe, const QRectF& r, int rows, int columns) {
+    const double rowHeight = r.height() / rows;
+    p.fillRect(QRectF(r.left(), r.top(), r.width(), rowHeight), QColor(222, 224, 226));
+    p.setPen(QPen(QColor(40, 40, 45), 0.35));
+    p.setBrush(Qt::NoBrush);
+    for (int i = 0; i <= rows; ++i)
+        p.drawLine(QPointF(r.left(), r.top() + i * rowHeight),
+                   QPointF(r.right(), r.top() + i * rowHeight));
+    const double widths[] = {0.34, 0.22, 0.2, 0.24};
+    double x = r.left();
+    for (int c = 0; c <= columns; ++c) {
+        p.drawLine(QPointF(x, r.top()), QPointF(x, r.bottom()));
+        if (c == columns)
+            break;
+        const double w = r.width() * widths[c % 4];
+        for (int i = 0; i < rows; ++i) {
+            const double xHeight = rowHeight * (i == 0 ? 0.32 : 0.26);
+            const double fill = scribe.uniform(0.35, 0.9);
+            scribe.line(x + 2, x + 2 + (w - 4) * fill, r.top() + (i + 0.68) * rowHeight, xHeight,
+                        xHeight * (i == 0 ? 0.24 : 0.16), QColor(30, 30, 35));
+        }
+        x += w;
+    }
+}
+
+void drawSignature(QPainter& p, const QRectF& r, std::mt19937& rng) {
+    std::uniform_real_distribution<double> jitter(-0.25, 0.25);
+    QPainterPath path;
+    path.moveTo(r.left(), r.top() + r.height() * 0.7);
+    const int loops = 6;
+    for (int i = 0; i < loops; ++i) {
+        const double x0 = r.left() + r.width() * i / loops;
+        const double x1 = r.left() + r.width() * (i + 1) / loops;
+        path.cubicTo(x0 + r.width() * 0.12, r.top() + r.height() * (0.0 + jitter(rng)),
+                     x0 - r.width() * 0.05, r.top() + r.height() * (1.0 + jitter(rng)), x1,
+                     r.top() + r.height() * (0.55 + jitter(rng)));
+    }
+    path.moveTo(r.left() + r.width() * 0.05, r.top() + r.height() * 0.9);
+    path.cubicTo(r.left() + r.width() * 0.4, r.top() + r.height() * 0.75,
+                 r.left() + r.width() * 0.7, r.top() + r.height() * 1.05, r.right(),
+                 r.top() + r.height() * 0.8);
+    p.setPen(QPen(QColor(35, 45, 140), 0.55, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+
+void drawContent(QPainter& p, std::mt19937& rng) {
+    Scribe scribe(p, rng);
+    const QColor ink(28, 28, 32);
+    const double left = 18, right = 192;
+    scribe.line(left, 150, 26, 5.0, 0.9, ink);                  // title
+    scribe.line(140, right, 35, 2.2, 0.35, QColor(70, 70, 75)); // date
+    scribe.paragraph(left, right, 47, 7, 2.1, 5.4, ink);        // opening text
+    scribe.paragraph(left, 122, 92, 8, 2.1, 5.4, ink);          // text beside the photo
+    drawPhoto(p, QRectF(130, 86, 62, 45), rng);
+    drawTable(p, scribe, QRectF(left, 145, right - left, 54), 6, 4);
+    scribe.paragraph(left, right, 213, 5, 2.1, 5.4, ink); // closing text
+    drawSignature(p, QRectF(122, 248, 62, 16), rng);
+    p.setPen(QPen(QColor(60, 60, 65), 0.3));
+    p.drawLine(QPointF(118, 268), QPointF(188, 268));
+    scribe.line(130, 176, 274, 1.8, 0.3, QColor(70, 70, 75)); // printed name
+    scribe.line(100, 110, 288, 1.6, 0.3, QColor(90, 90, 95)); // page number
+}
+
+// The sheet, flat, at `size` pixels.
+cv::Mat renderPage(const SceneSpec& spec, cv::Size size, std::mt19937& rng) {
+    const cv::Vec3b paper = spec.paperColor;
+    QImage image(size.width, size.height, QImage::Format_RGB32);
+    image.fill(QColor(paper[2], paper[1], paper[0]));
+    if (spec.pageContent) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(size.width / kPageWidthMm, size.height / kPageHeightMm);
+        drawContent(painter, rng);
+    }
+    const cv::Mat wrapped(image.height(), image.width(), CV_8UC4, image.bits(),
+                          static_cast<size_t>(image.bytesPerLine()));
+    cv::Mat page;
+    cv::cvtColor(wrapped, page, cv::COLOR_BGRA2BGR);
+    return page;
+}
+
+// --- Desk, light, hand ------------------------------------------------------
+
+// Grain and blotches around the desk colour.
+void drawDesk(const SceneSpec& spec, cv::Mat& bgr, cv::RNG& rng) {
+    const cv::Size size = spec.frame;
+    if (spec.deskTexture <= 0) {
+        bgr.setTo(cv::Scalar(spec.deskColor[0], spec.deskColor[1], spec.deskColor[2]));
+        return;
+    }
+    // Offsets around 128: blotches (a coarse random field blown up), streaks
+    // along the grain, and a fine tile of noise.
+    cv::Mat coarse(9, 12, CV_32F), streaks(std::max(2, size.height / 3), 6, CV_32F);
+    rng.fill(coarse, cv::RNG::NORMAL, 0, 14);
+    rng.fill(streaks, cv::RNG::NORMAL, 0, 7);
+    cv::Mat offset, field;
+    cv::resize(coarse, offset, size, 0, 0, cv::INTER_CUBIC);
+    cv::resize(streaks, field, size, 0, 0, cv::INTER_LINEAR);
+    offset += field;
+    offset.convertTo(offset, CV_8U, spec.deskTexture, 128);
+
+    // 8-bit noise cannot go below zero: draw it around 32 and take 32 off again.
+    cv::Mat tile(128, 128, CV_8U);
+    rng.fill(tile, cv::RNG::NORMAL, 32, 5 * spec.deskTexture);
+    cv::Mat grain;
+    cv::repeat(tile, size.height / tile.rows + 1, size.width / tile.cols + 1, grain);
+    cv::add(offset, grain(cv::Rect(cv::Point(), size)), offset);
+    cv::subtract(offset, cv::Scalar(32), offset);
+
+    cv::Mat lut(1, 256, CV_8UC3);
+    for (int v = 0; v < 256; ++v)
+        for (int c = 0; c < 3; ++c)
+            lut.at<cv::Vec3b>(0, v)[c] = cv::saturate_cast<uchar>(spec.deskColor[c] + v - 128);
+    cv::Mat gray3;
+    cv::cvtColor(offset, gray3, cv::COLOR_GRAY2BGR);
+    cv::LUT(gray3, lut, bgr);
+}
+
+void placePage(const cv::Mat& page, const PageCorners& corners, cv::Mat& bgr) {
+    std::vector<cv::Point2f> quad;
+    for (const auto& c : corners)
+        quad.emplace_back(static_cast<float>(c.x), static_cast<float>(c.y));
+    const cv::Rect roi =
+        (cv::boundingRect(quad) + cv::Size(2, 2) - cv::Point(1, 1)) & cv::Rect({}, bgr.size());
+    if (roi.empty())
+        return;
+    // warpPerspective puts pixel centres on integers; our corners put them on
+    // halves: move both quads by half a pixel.
+    const float w = static_cast<float>(page.cols), h = static_cast<float>(page.rows);
+    const cv::Point2f src[4] = {
+        {-0.5f, -0.5f}, {w - 0.5f, -0.5f}, {w - 0.5f, h - 0.5f}, {-0.5f, h - 0.5f}};
+    cv::Point2f dst[4];
+    for (int i = 0; i < 4; ++i)
+        dst[i] = quad[i] - cv::Point2f(0.5f, 0.5f) - cv::Point2f(roi.tl());
+    const cv::Mat transform = cv::getPerspectiveTransform(src, dst);
+    cv::Mat target = bgr(roi);
+    cv::warpPerspective(page, target, transform, roi.size(), cv::INTER_LINEAR,
+                        cv::BORDER_TRANSPARENT);
+}
+
+cv::Point2d unit(cv::Point2d v) {
+    return v * (1.0 / std::max(1e-9, std::hypot(v.x, v.y)));
+}
+
+void drawHand(const SceneHand& hand, const PageCorners& corners, cv::Mat& bgr) {
+    const cv::Point2d a = corners[static_cast<size_t>(hand.edge & 3)];
+    const cv::Point2d b = corners[static_cast<size_t>((hand.edge + 1) & 3)];
+    const cv::Point2d centroid = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25;
+    const cv::Point2d at = a + (b - a) * hand.along;
+    const cv::Point2d along = unit(b - a);
+    cv::Point2d out(-along.y, along.x);
+    if (out.dot(at - centroid) < 0)
+        out = -out;
+    const double s = hand.size * bgr.rows;
+    const double outAngle = std::atan2(out.y, out.x) * 180.0 / kPi;
+    const cv::Scalar skin(128, 160, 208), shade(105, 135, 185);
+    const auto ellipse = [&](cv::Point2d centre, double alongOut, double across,
+                             const cv::Scalar& colour, double turn = 0) {
+        cv::ellipse(bgr,
+                    cv::RotatedRect(cv::Point2f(centre),
+                                    cv::Size2f(static_cast<float>(2 * alongOut),
+                                               static_cast<float>(2 * across)),
+                                    static_cast<float>(outAngle + turn)),
+                    colour, cv::FILLED, cv::LINE_AA);
+    };
+    // Arm and palm off the page, fingers reaching over its edge.
+    const cv::Point2d palm = at + out * (0.7 * s);
+    const cv::Point2d armEnd = at + out * (4.0 * s);
+    const cv::Point2d armSide = along * (0.42 * s);
+    const std::vector<cv::Point> arm = {palm + armSide, armEnd + armSide * 1.2,
+                                        armEnd - armSide * 1.2, palm - armSide};
+    cv::fillConvexPoly(bgr, arm, shade, cv::LINE_AA);
+    ellipse(palm, 0.6 * s, 0.5 * s, skin);
+    for (int i = 0; i < 4; ++i) {
+        const double offset = (-0.33 + 0.22 * i) * s;
+        const double length = (i == 1 || i == 2 ? 0.36 : 0.3) * s;
+        ellipse(at + along * offset - out * (length - 0.25 * s) + out * (0.05 * s), length,
+                0.085 * s, i % 2 ? skin : shade);
+    }
+    ellipse(palm - along * (0.55 * s) - out * (0.1 * s), 0.28 * s, 0.1 * s, skin, 35);
+}
+
+// Lamp light falling off across the desk, times the shadow; computed at a
+// quarter of the size, then stretched: light changes slowly.
+void applyLight(const SceneSpec& spec, cv::Mat& bgr, std::mt19937& rng) {
+    if (spec.unevenLight <= 0 && !spec.shadow)
+        return;
+    const cv::Size size = spec.frame;
+    const cv::Size small(std::max(2, size.width / 4), std::max(2, size.height / 4));
+    std::uniform_real_distribution<double> near(-0.15, 0.25);
+    const cv::Point2d lamp(size.width * near(rng), size.height * near(rng));
+    const double reach = std::hypot(size.width, size.height);
+    const double scale = static_cast<double>(size.width) / small.width;
+    cv::Mat gain(small, CV_32F);
+    for (int y = 0; y < small.height; ++y) {
+        auto* row = gain.ptr<float>(y);
+        for (int x = 0; x < small.width; ++x) {
+            const cv::Point2d p((x + 0.5) * scale, (y + 0.5) * scale);
+            double g = 1.0 - spec.unevenLight * std::pow(distance(p, lamp) / reach, 1.3);
+            if (spec.shadow) {
+                const SceneShadow& sh = *spec.shadow;
+                const cv::Point2d from(sh.from.x * size.width, sh.from.y * size.height);
+                const cv::Point2d to(sh.to.x * size.width, sh.to.y * size.height);
+                const cv::Point2d d = unit(to - from);
+                // Positive on the left of from -> to (y grows downwards).
+                const double side = (p - from).x * d.y - (p - from).y * d.x;
+                const double width = std::max(1.0, sh.softness * size.height);
+                const double t = std::clamp(0.5 + side / width, 0.0, 1.0);
+                g *= 1.0 - sh.darkness * t * t * (3 - 2 * t);
+            }
+            row[x] = static_cast<float>(std::clamp(g, 0.0, 1.0) * 255.0);
+        }
+    }
+    cv::Mat full, gain8, gain3;
+    cv::resize(gain, full, size, 0, 0, cv::INTER_LINEAR);
+    full.convertTo(gain8, CV_8U);
+    cv::cvtColor(gain8, gain3, cv::COLOR_GRAY2BGR);
+    cv::multiply(bgr, gain3, bgr, 1.0 / 255.0);
+}
+
+} // namespace
+
+PageCorners pageCorners(const SceneSpec& spec) {
+    const double fw = spec.frame.width, fh = spec.frame.height;
+    PageCorners corners;
+    if (spec.cornerFractions) {
+        for (size_t i = 0; i < 4; ++i)
+            corners[i] = {(*spec.cornerFractions)[i].x * fw, (*spec.cornerFractions)[i].y * fh};
+        return corners;
+    }
+    const double h = spec.pageHeight * fh;
+    const double w = h * kPageWidthMm / kPageHeightMm;
+    const double turn = spec.angleDegrees * kPi / 180.0;
+    const double c = std::cos(turn), s = std::sin(turn);
+    const cv::Point2d centre(spec.center.x * fw, spec.center.y * fh);
+    const int signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (size_t i = 0; i < 4; ++i) {
+        const double nx = signs[i][0], ny = signs[i][1];
+        // Keystone first (the sheet seen obliquely), then the turn.
+        const double x = nx * w / 2 * (1 + spec.tiltY * ny / 2);
+        const double y = ny * h / 2 * (1 + spec.tiltX * nx / 2);
+        corners[i] = centre + cv::Point2d(x * c - y * s, x * s + y * c);
+    }
+    return corners;
+}
+
+PageCorners renderScene(const SceneSpec& spec, cv::Mat& bgr) {
+    bgr.create(spec.frame, CV_8UC3);
+    std::mt19937 rng(spec.seed);
+    cv::RNG noise(spec.seed * 2654435761u + 1);
+    drawDesk(spec, bgr, noise);
+
+    const PageCorners corners = pageCorners(spec);
+    const double width =
+        std::max(distance(corners[0], corners[1]), distance(corners[3], corners[2]));
+    const double height =
+        std::max(distance(corners[0], corners[3]), distance(corners[1], corners[2]));
+    const cv::Size pageSize(std::max(2, static_cast<int>(std::ceil(width))),
+                            std::max(2, static_cast<int>(std::ceil(height))));
+    placePage(renderPage(spec, pageSize, rng), corners, bgr);
+    if (spec.hand)
+        drawHand(*spec.hand, corners, bgr);
+    applyLight(spec, bgr, rng);
+    return corners;
+}
+
+RenderedScene renderScene(const SceneSpec& spec) {
+    RenderedScene scene;
+    scene.corners = renderScene(spec, scene.bgr);
+    return scene;
+}
+
+} // namespace pixolancer

@@ -1,0 +1,35 @@
+// The document cameras' picture: a page on a desk (see document_scene.h),
+// rendered once per size, with a frame counter ticking on the desk beside the
+// page so that every frame differs while crops of the page stay comparable.
+#pragma once
+
+#include "devices/document_scene.h"
+#include "devices/virtual/virtual_camera.h"
+
+#include <list>
+#include <mutex>
+
+namespace pixolancer {
+
+// Resolutions of the two document cameras, in the order they list them.
+std::vector<Resolution> documentCameraResolutions();
+
+// The scene the document cameras film at `frame` size.
+SceneSpec documentCameraScene(cv::Size frame);
+
+// Where the page's corners lie in a frame of `resolution` (see PageCorners).
+PageCorners documentCameraCorners(Resolution resolution);
+
+class DocumentPicture final : public VirtualPicture {
+public:
+    void draw(cv::Size size, std::uint64_t tick, cv::Mat& bgr) override;
+    void prepare(cv::Size size) override { scene(size); }
+
+private:
+    cv::Mat scene(cv::Size size);
+
+    std::mutex mutex_;
+    std::list<std::pair<cv::Size, cv::Mat>> scenes_; // newest first
+};
+
+} // namespace pixolancer

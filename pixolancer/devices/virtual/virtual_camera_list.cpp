@@ -1,0 +1,62 @@
+#include "virtual_camera_list.h"
+
+#include "devices/virtual/document_picture.h"
+#include "devices/virtual/file_picture.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QString>
+#include <cstdlib>
+
+namespace pixolancer {
+
+namespace {
+
+std::unique_ptr<CaptureDevice> documentCamera(bool stillPin) {
+    return std::make_unique<VirtualCamera>(
+        stillPin ? "Virtual document camera (still)" : "Virtual document camera", stillPin,
+        documentCameraResolutions(), std::make_unique<DocumentPicture>());
+}
+
+std::unique_ptr<CaptureDevice> pictureCamera(const QString& path) {
+    QImage image(path);
+    if (image.isNull())
+        return nullptr;
+    image.convertTo(QImage::Format_BGR888);
+    const cv::Mat wrapped(image.height(), image.width(), CV_8UC3, image.bits(),
+                          static_cast<size_t>(image.bytesPerLine()));
+    auto picture = std::make_unique<FilePicture>(wrapped.clone());
+    const Resolution size{image.width(), image.height()};
+    return std::make_unique<VirtualCamera>(QFileInfo(path).fileName().toStdString(), false,
+                                           std::vector<Resolution>{size}, std::move(picture));
+}
+
+} // namespace
+
+std::vector<std::unique_ptr<CaptureDevice>> virtualCameras(std::string_view kinds) {
+    std::vector<std::unique_ptr<CaptureDevice>> cameras;
+    const QStringList entries =
+        QString::fromLocal8Bit(kinds.data(), static_cast<qsizetype>(kinds.size())).split(',');
+    for (const QString& entry : entries) {
+        const QString kind = entry.trimmed();
+        std::unique_ptr<CaptureDevice> camera;
+        if (kind.isEmpty())
+            continue;
+        if (kind == "preview")
+            camera = documentCamera(false);
+        else if (kind == "still")
+            camera = documentCamera(true);
+        else
+            camera = pictureCamera(kind);
+        if (camera)
+            cameras.push_back(std::move(camera));
+    }
+    return cameras;
+}
+
+std::vector<std::unique_ptr<CaptureDevice>> virtualCamerasFromEnvironment() {
+    const char* kinds = std::getenv(kVirtualCamerasVariable);
+    return kinds ? virtualCameras(kinds) : std::vector<std::unique_ptr<CaptureDevice>>{};
+}
+
+} // namespace pixolancer
