@@ -1,12 +1,11 @@
 #include "app/CAboutDlg.h"
 
-#include <QPushButton>
-
 #include "app/dialog_controls.h"
 #include "app/dialog_template.h"
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
-{
+#include <QPushButton>
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     const DialogTemplate t = loadDialogTemplate(100);
     setWindowTitle(t.caption);
     setFont(t.font);

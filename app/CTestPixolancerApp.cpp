@@ -1,17 +1,15 @@
 #include "app/CTestPixolancerApp.h"
 
-#include <QApplication>
-#include <QCommandLineParser>
-#include <QFileInfo>
-
-#include <cstdio>
-
 #include "app/CTestPixolancerDlg.h"
 #include "app/termination_signals.h"
 #include "capture/capture_library.h"
 
-QString virtualCameraList(const QStringList& kinds)
-{
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <cstdio>
+
+QString virtualCameraList(const QStringList& kinds) {
     QStringList cameras;
     for (const QString& kind : kinds) {
         if (kind == QLatin1String("preview") || kind == QLatin1String("still"))
@@ -22,8 +20,7 @@ QString virtualCameraList(const QStringList& kinds)
     return cameras.join(QLatin1Char(','));
 }
 
-int CTestPixolancerApp::InitInstance(int argc, char** argv)
-{
+int CTestPixolancerApp::InitInstance(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ombralens"));
     QApplication::setApplicationVersion(QStringLiteral(OMBRALENS_VERSION));

@@ -1,5 +1,10 @@
 #include "app/CTestPixolancerDlg.h"
 
+#include "app/CAboutDlg.h"
+#include "app/dialog_controls.h"
+#include "app/dialog_template.h"
+#include "shooting/photo_trigger.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -13,11 +18,6 @@
 #include <QSlider>
 #include <QTimerEvent>
 
-#include "app/CAboutDlg.h"
-#include "app/dialog_controls.h"
-#include "app/dialog_template.h"
-#include "shooting/photo_trigger.h"
-
 namespace {
 constexpr int kAboutCommand = 16;
 constexpr int kAboutString = 101;
@@ -25,14 +25,12 @@ constexpr int kIcon = 128;
 } // namespace
 
 CTestPixolancerDlg::CTestPixolancerDlg(CaptureLibrary& library, QWidget* parent)
-    : QDialog(parent), m_hIcon(loadIcon(kIcon)), m_library(library)
-{
+    : QDialog(parent), m_hIcon(loadIcon(kIcon)), m_library(library) {
     createControls();
     connectMessageMap();
 }
 
-CTestPixolancerDlg::~CTestPixolancerDlg()
-{
+CTestPixolancerDlg::~CTestPixolancerDlg() {
     // A dialog torn down without having been ended still stores its state.
     if (!m_destroyed) {
         m_destroyed = true;
@@ -40,8 +38,7 @@ CTestPixolancerDlg::~CTestPixolancerDlg()
     }
 }
 
-void CTestPixolancerDlg::createControls()
-{
+void CTestPixolancerDlg::createControls() {
     const DialogTemplate t = loadDialogTemplate(102);
     setWindowTitle(t.caption);
     setFont(t.font);
@@ -69,8 +66,7 @@ void CTestPixolancerDlg::createControls()
     setMouseTracking(true);
 }
 
-void CTestPixolancerDlg::connectMessageMap()
-{
+void CTestPixolancerDlg::connectMessageMap() {
     for (const MessageMapEntry& entry : messageMap()) {
         const int id = entry.control;
         QWidget* control = GetDlgItem(id);
@@ -99,8 +95,7 @@ void CTestPixolancerDlg::connectMessageMap()
     }
 }
 
-void CTestPixolancerDlg::route(Message message, int control, const MessageArgs& args)
-{
+void CTestPixolancerDlg::route(Message message, int control, const MessageArgs& args) {
     for (const MessageMapEntry& entry : messageMap()) {
         if (entry.message == message && entry.control == control) {
             entry.handler(*this, args);
@@ -109,19 +104,16 @@ void CTestPixolancerDlg::route(Message message, int control, const MessageArgs& 
     }
 }
 
-QWidget* CTestPixolancerDlg::GetDlgItem(int id) const
-{
+QWidget* CTestPixolancerDlg::GetDlgItem(int id) const {
     return m_controls.value(id, nullptr);
 }
 
-bool CTestPixolancerDlg::IsDlgButtonChecked(int id) const
-{
+bool CTestPixolancerDlg::IsDlgButtonChecked(int id) const {
     const auto* button = qobject_cast<const QAbstractButton*>(GetDlgItem(id));
     return button && button->isChecked();
 }
 
-void CTestPixolancerDlg::CheckDlgButton(int id, bool checked)
-{
+void CTestPixolancerDlg::CheckDlgButton(int id, bool checked) {
     if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(id)))
         button->setChecked(checked);
 }
@@ -129,8 +121,7 @@ void CTestPixolancerDlg::CheckDlgButton(int id, bool checked)
 // Every way of ending the dialog (Submit, the remote trigger, Enter,
 // Escape, the close box, Alt+F4, a termination signal) passes here once,
 // while the controls still exist.
-void CTestPixolancerDlg::done(int result)
-{
+void CTestPixolancerDlg::done(int result) {
     if (!m_destroyed) {
         m_destroyed = true;
         route(Message::Destroy, 0);
@@ -138,8 +129,7 @@ void CTestPixolancerDlg::done(int result)
     QDialog::done(result);
 }
 
-void CTestPixolancerDlg::keyPressEvent(QKeyEvent* event)
-{
+void CTestPixolancerDlg::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         // A push button with the focus takes Enter; otherwise Enter is OK.
@@ -155,8 +145,7 @@ void CTestPixolancerDlg::keyPressEvent(QKeyEvent* event)
 
 // The window manager owns the window menu, so the About entry lives in the
 // context menu of the dialog's surface.
-void CTestPixolancerDlg::contextMenuEvent(QContextMenuEvent* event)
-{
+void CTestPixolancerDlg::contextMenuEvent(QContextMenuEvent* event) {
     const QString text = loadString(kAboutString);
     if (text.isEmpty())
         return;
@@ -166,62 +155,54 @@ void CTestPixolancerDlg::contextMenuEvent(QContextMenuEvent* event)
         route(Message::SysCommand, 0, {.id = kAboutCommand});
 }
 
-void CTestPixolancerDlg::paintEvent(QPaintEvent* event)
-{
+void CTestPixolancerDlg::paintEvent(QPaintEvent* event) {
     route(Message::Paint, 0);
     QDialog::paintEvent(event);
 }
 
-void CTestPixolancerDlg::resizeEvent(QResizeEvent* event)
-{
+void CTestPixolancerDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     route(Message::Size, 0);
 }
 
-void CTestPixolancerDlg::mouseMoveEvent(QMouseEvent* event)
-{
-    route(Message::MouseMove, 0, {.point = event->position().toPoint(), .buttons = event->buttons()});
+void CTestPixolancerDlg::mouseMoveEvent(QMouseEvent* event) {
+    route(Message::MouseMove, 0,
+          {.point = event->position().toPoint(), .buttons = event->buttons()});
     QDialog::mouseMoveEvent(event);
 }
 
-void CTestPixolancerDlg::mousePressEvent(QMouseEvent* event)
-{
+void CTestPixolancerDlg::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
         route(Message::LButtonDown, 0,
               {.point = event->position().toPoint(), .buttons = event->buttons()});
     QDialog::mousePressEvent(event);
 }
 
-void CTestPixolancerDlg::mouseReleaseEvent(QMouseEvent* event)
-{
+void CTestPixolancerDlg::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
         route(Message::LButtonUp, 0,
               {.point = event->position().toPoint(), .buttons = event->buttons()});
     QDialog::mouseReleaseEvent(event);
 }
 
-void CTestPixolancerDlg::SetTimer(int id, int milliseconds)
-{
+void CTestPixolancerDlg::SetTimer(int id, int milliseconds) {
     if (id == 1)
         m_timer1.start(milliseconds, this);
 }
 
-void CTestPixolancerDlg::KillTimer(int id)
-{
+void CTestPixolancerDlg::KillTimer(int id) {
     if (id == 1)
         m_timer1.stop();
 }
 
-void CTestPixolancerDlg::timerEvent(QTimerEvent* event)
-{
+void CTestPixolancerDlg::timerEvent(QTimerEvent* event) {
     if (event->timerId() == m_timer1.timerId())
         route(Message::Timer, 0, {.id = 1});
     else
         QDialog::timerEvent(event);
 }
 
-bool CTestPixolancerDlg::eventFilter(QObject* watched, QEvent* event)
-{
+bool CTestPixolancerDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Paint && watched == m_sliderQuality)
         route(Message::CustomDraw, 1024);
     else if (event->type() == QEvent::MouseButtonDblClick && watched == m_listImages->viewport()) {
@@ -231,8 +212,7 @@ bool CTestPixolancerDlg::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void CTestPixolancerDlg::OnSysCommand(int command)
-{
+void CTestPixolancerDlg::OnSysCommand(int command) {
     if ((command & 0xFFF0) == kAboutCommand) {
         CAboutDlg about(this);
         about.exec();

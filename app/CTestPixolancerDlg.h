@@ -3,6 +3,8 @@
 // of the subsystem that owns them (capture/, shooting/, gallery/).
 #pragma once
 
+#include "app/message_map.h"
+
 #include <QBasicTimer>
 #include <QDialog>
 #include <QHash>
@@ -11,11 +13,8 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QString>
-
 #include <atomic>
 #include <memory>
-
-#include "app/message_map.h"
 
 class CaptureLibrary;
 class QComboBox;

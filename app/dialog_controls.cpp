@@ -15,8 +15,7 @@
 
 namespace {
 
-QWidget* createWidget(const ControlTemplate& c, QWidget* parent)
-{
+QWidget* createWidget(const ControlTemplate& c, QWidget* parent) {
     if (c.kind == QLatin1String("static")) {
         if (c.has("blackframe")) {
             auto* frame = new QFrame(parent);
@@ -55,8 +54,8 @@ QWidget* createWidget(const ControlTemplate& c, QWidget* parent)
     if (c.kind == QLatin1String("edit")) {
         auto* edit = new QLineEdit(parent);
         if (c.has("number"))
-            edit->setValidator(
-                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+            edit->setValidator(new QRegularExpressionValidator(
+                QRegularExpression(QStringLiteral("[0-9]*")), edit));
         return edit;
     }
     if (c.kind == QLatin1String("trackbar")) {
@@ -69,8 +68,7 @@ QWidget* createWidget(const ControlTemplate& c, QWidget* parent)
 
 } // namespace
 
-BuiltControls buildControls(const DialogTemplate& t, QWidget* dialog)
-{
+BuiltControls buildControls(const DialogTemplate& t, QWidget* dialog) {
     const DialogUnits units(t.font);
     BuiltControls built;
     QButtonGroup* radioGroup = nullptr;

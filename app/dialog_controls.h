@@ -1,16 +1,16 @@
 // Builds a dialog's child controls from its template.
 #pragma once
 
+#include "app/dialog_template.h"
+
 #include <QHash>
 #include <QList>
-
-#include "app/dialog_template.h"
 
 class QWidget;
 
 struct BuiltControls {
-    QHash<int, QWidget*> byId;   // controls with an identifier
-    QList<QWidget*> inTabOrder;  // every control, in template order
+    QHash<int, QWidget*> byId;  // controls with an identifier
+    QList<QWidget*> inTabOrder; // every control, in template order
 };
 
 // Creates the controls as children of `dialog`, places them in pixels,

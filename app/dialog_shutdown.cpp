@@ -1,12 +1,5 @@
 // Shut-down: store the settings from the controls, close the device, stop
 // the trigger, and leave CFGFile.bin for the calling program.
-#include <QLineEdit>
-#include <QSaveFile>
-#include <QSlider>
-#include <QtEndian>
-
-#include <cstdio>
-
 #include "app/CTestPixolancerDlg.h"
 #include "app/dpi_setting.h"
 #include "app/shared_state.h"
@@ -15,11 +8,16 @@
 #include "settings/settings_file.h"
 #include "shooting/photo_trigger.h"
 
+#include <QLineEdit>
+#include <QSaveFile>
+#include <QSlider>
+#include <QtEndian>
+#include <cstdio>
+
 namespace {
 
 // 1 when the gallery holds a photograph, else 2, as a little-endian 32-bit integer.
-void writeResultFile(int code)
-{
+void writeResultFile(int code) {
     const QString documents = GetDocumentsDir();
     if (documents.isEmpty()) {
         std::fprintf(stderr, "ombralens: no documents folder, CFGFile.bin not written\n");
@@ -34,15 +32,13 @@ void writeResultFile(int code)
     }
 }
 
-QString flag(bool on)
-{
+QString flag(bool on) {
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 } // namespace
 
-void CTestPixolancerDlg::OnDestroy()
-{
+void CTestPixolancerDlg::OnDestroy() {
     WriteSetting(QStringLiteral("DPI"), dpiToStore(m_editDpi->text()));
     const char* cutTypes[] = {"0", "1", "2"};
     for (int i = 0; i < 3; ++i)

@@ -1,13 +1,5 @@
 // Start-up: window, folders, gallery, calibration, register, settings,
 // device, trigger, in this order.
-#include <QDir>
-#include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
-#include <QSlider>
-
 #include "app/CTestPixolancerDlg.h"
 #include "app/shared_state.h"
 #include "capture/capture_library.h"
@@ -17,19 +9,25 @@
 #include "settings/settings_file.h"
 #include "shooting/photo_trigger.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+
 namespace {
 
 constexpr int kDefaultQuality = 40;
 const QString kDefaultDpi = QStringLiteral("200");
 
-bool isMissing(const QString& value)
-{
+bool isMissing(const QString& value) {
     return value == QLatin1String("NULL");
 }
 
 // The number C's atoi reads: leading blanks, a sign, digits; 0 without digits.
-int leadingInt(const QString& text)
-{
+int leadingInt(const QString& text) {
     qsizetype i = 0;
     while (i < text.size() && text[i].isSpace())
         ++i;
@@ -42,8 +40,7 @@ int leadingInt(const QString& text)
 }
 
 // Reads an integer setting; a missing one is written back with its default.
-int readIntSetting(const QString& key, int defaultValue)
-{
+int readIntSetting(const QString& key, int defaultValue) {
     const QString value = ReadSetting(key);
     if (isMissing(value)) {
         WriteSetting(key, QString::number(defaultValue));
@@ -54,8 +51,7 @@ int readIntSetting(const QString& key, int defaultValue)
 
 } // namespace
 
-bool CTestPixolancerDlg::OnInitDialog()
-{
+bool CTestPixolancerDlg::OnInitDialog() {
     // The About entry lives in the dialog's context menu (contextMenuEvent).
     setWindowIcon(m_hIcon);
     // A tool window floats above the others and has no taskbar entry.
@@ -96,7 +92,8 @@ bool CTestPixolancerDlg::OnInitDialog()
     EmptyRegister();
 
     const auto applyQuality = [this](int quality) {
-        m_sliderQuality->setValue(quality); // the slider clamps; its next repaint sends the clamped value
+        m_sliderQuality->setValue(
+            quality); // the slider clamps; its next repaint sends the clamped value
         m_library.SetJpgQuality(quality);
         m_staticQuality->setText(QString::number(quality));
     };

@@ -8,15 +8,13 @@
 
 // The resources live in a static library, whose initialiser the linker
 // would drop unless something refers to it.
-static void initResources()
-{
+static void initResources() {
     Q_INIT_RESOURCE(resources);
 }
 
 namespace {
 
-QJsonObject readJson(const QString& resource)
-{
+QJsonObject readJson(const QString& resource) {
     static const bool loaded = (initResources(), true);
     Q_UNUSED(loaded);
     QFile file(resource);
@@ -25,30 +23,26 @@ QJsonObject readJson(const QString& resource)
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-QSet<QString> flags(const QJsonValue& value)
-{
+QSet<QString> flags(const QJsonValue& value) {
     QSet<QString> set;
     for (const QJsonValue& v : value.toArray())
         set.insert(v.toString());
     return set;
 }
 
-QRect rect(const QJsonValue& value)
-{
+QRect rect(const QJsonValue& value) {
     const QJsonArray a = value.toArray();
     return QRect(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt());
 }
 
 // Windows' MulDiv: a * b / c rounded to the nearest integer.
-int mulDiv(int a, int b, int c)
-{
+int mulDiv(int a, int b, int c) {
     return static_cast<int>((static_cast<long long>(a) * b + c / 2) / c);
 }
 
 } // namespace
 
-DialogTemplate loadDialogTemplate(int id)
-{
+DialogTemplate loadDialogTemplate(int id) {
     const QJsonObject json = readJson(QStringLiteral(":/res/dialog%1.json").arg(id));
     DialogTemplate t;
     t.id = json["id"].toInt();
@@ -69,35 +63,30 @@ DialogTemplate loadDialogTemplate(int id)
     return t;
 }
 
-QString loadString(int id)
-{
+QString loadString(int id) {
     return readJson(QStringLiteral(":/res/strings.json"))[QString::number(id)].toString();
 }
 
-QIcon loadIcon(int id)
-{
+QIcon loadIcon(int id) {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 256})
         icon.addFile(QStringLiteral(":/res/icon%1_%2.png").arg(id).arg(size), QSize(size, size));
     return icon;
 }
 
-DialogUnits::DialogUnits(const QFont& font)
-{
+DialogUnits::DialogUnits(const QFont& font) {
     const QFontMetrics metrics(font);
-    const int alphabet =
-        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int alphabet = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     m_baseX = (alphabet / 26 + 1) / 2;
     m_baseY = metrics.height();
 }
 
-QRect DialogUnits::toPixels(const QRect& du) const
-{
+QRect DialogUnits::toPixels(const QRect& du) const {
     return QRect(mulDiv(du.x(), m_baseX, 4), mulDiv(du.y(), m_baseY, 8),
                  mulDiv(du.width(), m_baseX, 4), mulDiv(du.height(), m_baseY, 8));
 }
 
-QSize DialogUnits::toPixels(const QSize& du) const
-{
+QSize DialogUnits::toPixels(const QSize& du) const {
     return QSize(mulDiv(du.width(), m_baseX, 4), mulDiv(du.height(), m_baseY, 8));
 }

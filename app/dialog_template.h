@@ -10,7 +10,7 @@
 #include <QString>
 
 struct ControlTemplate {
-    int id = -1; // -1: a control without identifier
+    int id = -1;  // -1: a control without identifier
     QString kind; // static, button, combobox, listview, edit, trackbar
     QSet<QString> style;
     QString text;

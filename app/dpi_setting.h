@@ -4,7 +4,6 @@
 
 #include <QString>
 
-inline QString dpiToStore(const QString& text)
-{
+inline QString dpiToStore(const QString& text) {
     return text.isEmpty() || text == QLatin1String("0") ? QStringLiteral("200") : text;
 }

@@ -4,7 +4,6 @@ namespace {
 CTestPixolancerApp theApp;
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     return theApp.InitInstance(argc, argv);
 }

@@ -47,7 +47,6 @@ const MessageMapEntry kMessageMap[] = {
 
 } // namespace
 
-std::span<const MessageMapEntry> messageMap()
-{
+std::span<const MessageMapEntry> messageMap() {
     return kMessageMap;
 }

@@ -9,13 +9,13 @@
 class CTestPixolancerDlg;
 
 enum class Message {
-    SysCommand,   // window menu command (here: the dialog's context menu)
+    SysCommand, // window menu command (here: the dialog's context menu)
     Paint,
     QueryDragIcon,
-    Clicked,      // push button, check box or radio button clicked
-    SelChange,    // combo box selection changed by the user
-    Destroy,      // the dialog is ending, its controls still exist
-    DoubleClick,  // gallery list double-clicked
+    Clicked,     // push button, check box or radio button clicked
+    SelChange,   // combo box selection changed by the user
+    Destroy,     // the dialog is ending, its controls still exist
+    DoubleClick, // gallery list double-clicked
     Timer,
     EditChange,
     MouseMove,
@@ -23,14 +23,14 @@ enum class Message {
     LButtonUp,
     SetCursor,
     Size,
-    CustomDraw,   // the quality slider repaints
+    CustomDraw, // the quality slider repaints
 };
 
 struct MessageArgs {
-    int id = 0;                      // timer id, system command
-    QPoint point;                    // mouse position in dialog client coordinates
+    int id = 0;   // timer id, system command
+    QPoint point; // mouse position in dialog client coordinates
     Qt::MouseButtons buttons = Qt::NoButton;
-    int item = -1;                   // list row, -1 for none
+    int item = -1; // list row, -1 for none
 };
 
 struct MessageMapEntry {

@@ -20,8 +20,7 @@ bool g_bSelectAllState = false;
 int g_nNewItemIndex = 0;
 int g_nCfgFileCode = 0;
 
-void ResetSharedState()
-{
+void ResetSharedState() {
     g_pMainDlg = nullptr;
     g_strSetIniPath.clear();
     g_strImageDir.clear();

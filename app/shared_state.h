@@ -3,12 +3,11 @@
 // the rest is touched only on the GUI thread.
 #pragma once
 
-#include <atomic>
+#include "settings/settings_file.h" // g_strSetIniPath
 
 #include <QString>
 #include <QStringList>
-
-#include "settings/settings_file.h" // g_strSetIniPath
+#include <atomic>
 
 class CTestPixolancerDlg;
 

@@ -2,7 +2,6 @@
 
 #include <QDialog>
 #include <QSocketNotifier>
-
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,8 +11,7 @@ namespace {
 int g_signalPipe[2] = {-1, -1};
 
 // Only async-signal-safe work here: the event loop does the rest.
-void onSignal(int signal)
-{
+void onSignal(int signal) {
     const char byte = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
@@ -22,8 +20,7 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 } // namespace
 
-TerminationSignals::TerminationSignals(QDialog* dialog)
-{
+TerminationSignals::TerminationSignals(QDialog* dialog) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
         return;
     m_notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
@@ -40,8 +37,7 @@ TerminationSignals::TerminationSignals(QDialog* dialog)
         sigaction(s, &action, nullptr);
 }
 
-TerminationSignals::~TerminationSignals()
-{
+TerminationSignals::~TerminationSignals() {
     for (int s : kSignals)
         std::signal(s, SIG_DFL);
     delete m_notifier;

@@ -3,15 +3,13 @@
 #include <QMessageBox>
 
 namespace {
-std::function<void(const QString&)>& handler()
-{
+std::function<void(const QString&)>& handler() {
     static std::function<void(const QString&)> instance;
     return instance;
 }
 } // namespace
 
-void ShowDeviceMessage(const QString& text)
-{
+void ShowDeviceMessage(const QString& text) {
     if (handler()) {
         handler()(text);
         return;
@@ -22,7 +20,6 @@ void ShowDeviceMessage(const QString& text)
     box.exec();
 }
 
-void SetDeviceMessageHandler(std::function<void(const QString&)> replacement)
-{
+void SetDeviceMessageHandler(std::function<void(const QString&)> replacement) {
     handler() = std::move(replacement);
 }

@@ -1,18 +1,17 @@
 // Device and resolution lists, and opening the selected device.
-#include <QComboBox>
-#include <QList>
-
 #include "app/CTestPixolancerDlg.h"
 #include "app/shared_state.h"
 #include "capture/capture_library.h"
 #include "capture/device_messages.h"
 #include "shooting/still_photo.h"
 
+#include <QComboBox>
+#include <QList>
+
 namespace {
 
 // The leading signed decimal number of `text`, 0 when there is none.
-int leadingNumber(QStringView text)
-{
+int leadingNumber(QStringView text) {
     qsizetype end = 0;
     while (end < text.size() && text[end].isSpace())
         ++end;
@@ -26,8 +25,7 @@ int leadingNumber(QStringView text)
 
 } // namespace
 
-int CTestPixolancerDlg::FillDeviceList()
-{
+int CTestPixolancerDlg::FillDeviceList() {
     const int count = m_library.GetDeviceCount();
     if (count < 1) {
         ShowDeviceMessage(QStringLiteral("No device\uFF01"));
@@ -49,8 +47,7 @@ int CTestPixolancerDlg::FillDeviceList()
     return 0;
 }
 
-int CTestPixolancerDlg::FillResolutionList()
-{
+int CTestPixolancerDlg::FillResolutionList() {
     const int device = m_cbDevice->currentData().toInt();
     int count;
     if (m_library.IsStillPinDevice(device) == 0) {
@@ -95,8 +92,7 @@ int CTestPixolancerDlg::FillResolutionList()
     return 0;
 }
 
-int CTestPixolancerDlg::OpenSelectedDevice()
-{
+int CTestPixolancerDlg::OpenSelectedDevice() {
     if (g_bDeviceOpen) {
         m_library.CloseDevice();
         g_bDeviceOpen = false;
@@ -125,8 +121,7 @@ int CTestPixolancerDlg::OpenSelectedDevice()
     return 0;
 }
 
-void CTestPixolancerDlg::OnCbnSelchangeDevice()
-{
+void CTestPixolancerDlg::OnCbnSelchangeDevice() {
     m_cbResolution->clear();
     if (g_bDeviceOpen) {
         m_library.CloseDevice();
@@ -139,8 +134,7 @@ void CTestPixolancerDlg::OnCbnSelchangeDevice()
     OpenSelectedDevice();
 }
 
-void CTestPixolancerDlg::OnCbnSelchangeResolution()
-{
+void CTestPixolancerDlg::OnCbnSelchangeResolution() {
     if (g_bDeviceOpen) {
         g_bDeviceOpen = false;
         m_library.CloseDevice();

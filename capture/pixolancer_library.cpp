@@ -9,40 +9,32 @@ public:
     int GetDeviceCount() override { return ::GetDeviceCount(); }
     int GetDeviceName(int device, char* name) override { return ::GetDeviceName(device, name); }
     int IsStillPinDevice(int device) override { return ::IsStillPinDevice(device); }
-    int SetStillPhotoCallBack(StillPhotoCallback callback) override
-    {
+    int SetStillPhotoCallBack(StillPhotoCallback callback) override {
         return ::SetStillPhotoCallBack(callback);
     }
     int GetStillResolutionCount(int device) override { return ::GetStillResolutionCount(device); }
     int GetResolutionCount(int device) override { return ::GetResolutionCount(device); }
-    int GetStillResolution(int i, int* width, int* height) override
-    {
+    int GetStillResolution(int i, int* width, int* height) override {
         return ::GetStillResolution(i, width, height);
     }
-    int GetResolution(int i, int* width, int* height) override
-    {
+    int GetResolution(int i, int* width, int* height) override {
         return ::GetResolution(i, width, height);
     }
-    int OpenDevice(int device, int width, int height, QWidget* window, int flags) override
-    {
+    int OpenDevice(int device, int width, int height, QWidget* window, int flags) override {
         return ::OpenDevice(device, width, height, window, flags);
     }
-    int OpenDeviceEx(int device, int width, int height, QWidget* window, int flags) override
-    {
+    int OpenDeviceEx(int device, int width, int height, QWidget* window, int flags) override {
         return ::OpenDeviceEx(device, width, height, window, flags);
     }
     int CloseDevice() override { return ::CloseDevice(); }
-    int CaptureFromPreview(const char* path, int flags) override
-    {
+    int CaptureFromPreview(const char* path, int flags) override {
         return ::CaptureFromPreview(path, flags);
     }
-    int CaptureFromStill(const char* path, int flags) override
-    {
+    int CaptureFromStill(const char* path, int flags) override {
         return ::CaptureFromStill(path, flags);
     }
     int AddImagePath(const char* path) override { return ::AddImagePath(path); }
-    int MergeImages(const char* path, int direction, int gap) override
-    {
+    int MergeImages(const char* path, int direction, int gap) override {
         return ::MergeImages(path, direction, gap);
     }
     int SetCutType(int type) override { return ::SetCutType(type); }
@@ -61,8 +53,7 @@ public:
 
 } // namespace
 
-CaptureLibrary& pixolancerLibrary()
-{
+CaptureLibrary& pixolancerLibrary() {
     static PixolancerLibrary library;
     return library;
 }

@@ -6,8 +6,7 @@
 namespace {
 
 // The point relative to the box's top-left corner, or false outside it.
-bool toPreviewBox(const QWidget* box, QPoint point, QPoint* inBox)
-{
+bool toPreviewBox(const QWidget* box, QPoint point, QPoint* inBox) {
     const QRect r = box->geometry();
     const int right = r.x() + r.width(); // Windows rectangles end one past the last pixel
     const int bottom = r.y() + r.height();
@@ -19,22 +18,19 @@ bool toPreviewBox(const QWidget* box, QPoint point, QPoint* inBox)
 
 } // namespace
 
-void CTestPixolancerDlg::OnMouseMove(Qt::MouseButtons, QPoint point)
-{
+void CTestPixolancerDlg::OnMouseMove(Qt::MouseButtons, QPoint point) {
     QPoint p;
     if (toPreviewBox(GetDlgItem(1002), point, &p))
         m_library.PicBoxMouseMove(p.x(), p.y());
 }
 
-void CTestPixolancerDlg::OnLButtonDown(Qt::MouseButtons, QPoint point)
-{
+void CTestPixolancerDlg::OnLButtonDown(Qt::MouseButtons, QPoint point) {
     QPoint p;
     if (toPreviewBox(GetDlgItem(1002), point, &p))
         m_library.PicBoxMouseDown(p.x(), p.y());
 }
 
-void CTestPixolancerDlg::OnLButtonUp(Qt::MouseButtons, QPoint point)
-{
+void CTestPixolancerDlg::OnLButtonUp(Qt::MouseButtons, QPoint point) {
     QPoint p;
     if (toPreviewBox(GetDlgItem(1002), point, &p))
         m_library.PicBoxMouseUp(p.x(), p.y());

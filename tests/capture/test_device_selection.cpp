@@ -1,14 +1,13 @@
 // Device and resolution lists against the scripted library: default
 // choice, still pins, switching, and the three device messages.
-#include <QComboBox>
-
 #include "app/shared_state.h"
 #include "station_fixture.h"
 
+#include <QComboBox>
+
 namespace {
 
-QStringList items(const QComboBox* combo)
-{
+QStringList items(const QComboBox* combo) {
     QStringList texts;
     for (int i = 0; i < combo->count(); ++i)
         texts << combo->itemText(i);
@@ -16,8 +15,7 @@ QStringList items(const QComboBox* combo)
 }
 
 // Start-up's device step alone.
-void openFirstDevice(CTestPixolancerDlg& d)
-{
+void openFirstDevice(CTestPixolancerDlg& d) {
     if (d.FillDeviceList() == 0 && d.FillResolutionList() == 0)
         d.OpenSelectedDevice();
 }
@@ -33,8 +31,7 @@ struct DefaultChoiceCase {
 class DefaultResolution : public StationTest,
                           public ::testing::WithParamInterface<DefaultChoiceCase> {};
 
-TEST_P(DefaultResolution, ListsInLibraryOrderAndOpensTheChoice)
-{
+TEST_P(DefaultResolution, ListsInLibraryOrderAndOpensTheChoice) {
     givenDevice("Cam", GetParam().resolutions);
     CTestPixolancerDlg& d = dialog();
     openFirstDevice(d);
@@ -46,27 +43,26 @@ TEST_P(DefaultResolution, ListsInLibraryOrderAndOpensTheChoice)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DefaultResolution,
-    ::testing::Values(
-        DefaultChoiceCase{"greatest height wins",
-                          {{640, 480}, {1920, 1080}, {1280, 720}},
-                          {"640*480", "1920*1080", "1280*720"},
-                          1,
-                          "OpenDevice(0,1920,1080,1)"},
-        DefaultChoiceCase{"equal heights keep the first",
-                          {{1600, 1200}, {2048, 1200}},
-                          {"1600*1200", "2048*1200"},
-                          0,
-                          "OpenDevice(0,1600,1200,1)"},
-        DefaultChoiceCase{"no height: greatest width",
-                          {{800, 0}, {1024, 0}, {640, 0}},
-                          {"800*0", "1024*0", "640*0"},
-                          1,
-                          "OpenDevice(0,1024,0,1)"},
-        DefaultChoiceCase{"unreadable entry gets no line",
-                          {{4000, 3000, -1}, {320, 240}},
-                          {"320*240"},
-                          0,
-                          "OpenDevice(0,320,240,1)"}),
+    ::testing::Values(DefaultChoiceCase{"greatest height wins",
+                                        {{640, 480}, {1920, 1080}, {1280, 720}},
+                                        {"640*480", "1920*1080", "1280*720"},
+                                        1,
+                                        "OpenDevice(0,1920,1080,1)"},
+                      DefaultChoiceCase{"equal heights keep the first",
+                                        {{1600, 1200}, {2048, 1200}},
+                                        {"1600*1200", "2048*1200"},
+                                        0,
+                                        "OpenDevice(0,1600,1200,1)"},
+                      DefaultChoiceCase{"no height: greatest width",
+                                        {{800, 0}, {1024, 0}, {640, 0}},
+                                        {"800*0", "1024*0", "640*0"},
+                                        1,
+                                        "OpenDevice(0,1024,0,1)"},
+                      DefaultChoiceCase{"unreadable entry gets no line",
+                                        {{4000, 3000, -1}, {320, 240}},
+                                        {"320*240"},
+                                        0,
+                                        "OpenDevice(0,320,240,1)"}),
     [](const auto& info) {
         QString name = info.param.title;
         name.replace(QRegularExpression("[^A-Za-z0-9]"), "_");
@@ -75,8 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 using StillPin = StationTest;
 
-TEST_F(StillPin, UsesStillListAndOpensEx)
-{
+TEST_F(StillPin, UsesStillListAndOpensEx) {
     givenDevice("Still", {{2592, 1944}, {640, 480}}, /*stillPin=*/true);
     CTestPixolancerDlg& d = dialog();
     openFirstDevice(d);
@@ -92,8 +87,7 @@ TEST_F(StillPin, UsesStillListAndOpensEx)
 
 using DeviceFailures = StationTest;
 
-TEST_F(DeviceFailures, NoDeviceSaysSoAndOpensNothing)
-{
+TEST_F(DeviceFailures, NoDeviceSaysSoAndOpensNothing) {
     CTestPixolancerDlg& d = dialog();
     EXPECT_EQ(d.FillDeviceList(), -1);
     EXPECT_EQ(messages, QStringList{"No device\uFF01"});
@@ -101,16 +95,14 @@ TEST_F(DeviceFailures, NoDeviceSaysSoAndOpensNothing)
     EXPECT_TRUE(library.callsStartingWith("Open").isEmpty());
 }
 
-TEST_F(DeviceFailures, NoNameReadableCountsAsNoDevice)
-{
+TEST_F(DeviceFailures, NoNameReadableCountsAsNoDevice) {
     givenDevice("Cam", {{640, 480}});
     library.devices[0].nameStatus = -1;
     EXPECT_EQ(dialog().FillDeviceList(), -1);
     EXPECT_EQ(messages, QStringList{"No device\uFF01"});
 }
 
-TEST_F(DeviceFailures, UnreadableNameShiftsNoDeviceNumber)
-{
+TEST_F(DeviceFailures, UnreadableNameShiftsNoDeviceNumber) {
     givenDevice("Broken", {{640, 480}});
     library.devices[0].nameStatus = -1;
     givenDevice("Working", {{800, 600}});
@@ -120,8 +112,7 @@ TEST_F(DeviceFailures, UnreadableNameShiftsNoDeviceNumber)
     EXPECT_EQ(library.callsStartingWith("OpenDevice"), QStringList{"OpenDevice(1,800,600,1)"});
 }
 
-TEST_F(DeviceFailures, DeviceWithoutResolutionOpensNothingSilently)
-{
+TEST_F(DeviceFailures, DeviceWithoutResolutionOpensNothingSilently) {
     givenDevice("Empty", {});
     CTestPixolancerDlg& d = dialog();
     ASSERT_EQ(d.FillDeviceList(), 0);
@@ -130,8 +121,7 @@ TEST_F(DeviceFailures, DeviceWithoutResolutionOpensNothingSilently)
     EXPECT_FALSE(g_bDeviceOpen);
 }
 
-TEST_F(DeviceFailures, OnlyResolutionUnreadableOpensNothingSilently)
-{
+TEST_F(DeviceFailures, OnlyResolutionUnreadableOpensNothingSilently) {
     givenDevice("Cam", {{640, 480, -1}});
     CTestPixolancerDlg& d = dialog();
     ASSERT_EQ(d.FillDeviceList(), 0);
@@ -142,8 +132,7 @@ TEST_F(DeviceFailures, OnlyResolutionUnreadableOpensNothingSilently)
     EXPECT_TRUE(messages.isEmpty());
 }
 
-TEST_F(DeviceFailures, RefusedOpenSaysSoAndLeavesNothingOpen)
-{
+TEST_F(DeviceFailures, RefusedOpenSaysSoAndLeavesNothingOpen) {
     givenDevice("Cam", {{640, 480}});
     library.devices[0].openStatus = -5;
     CTestPixolancerDlg& d = dialog();
@@ -157,8 +146,7 @@ TEST_F(DeviceFailures, RefusedOpenSaysSoAndLeavesNothingOpen)
 
 using Switching = StationTest;
 
-TEST_F(Switching, ToDeviceWithoutResolutionSaysSoAndClosesOnce)
-{
+TEST_F(Switching, ToDeviceWithoutResolutionSaysSoAndClosesOnce) {
     givenDevice("A", {{640, 480}});
     givenDevice("B", {});
     CTestPixolancerDlg& d = dialog();
@@ -179,8 +167,7 @@ TEST_F(Switching, ToDeviceWithoutResolutionSaysSoAndClosesOnce)
     EXPECT_TRUE(g_bDeviceOpen);
 }
 
-TEST_F(Switching, FromStillPinToPreviewDeviceClearsTheMode)
-{
+TEST_F(Switching, FromStillPinToPreviewDeviceClearsTheMode) {
     givenDevice("Still", {{1024, 768}}, true);
     givenDevice("Preview", {{640, 480}});
     CTestPixolancerDlg& d = dialog();
@@ -196,8 +183,7 @@ TEST_F(Switching, FromStillPinToPreviewDeviceClearsTheMode)
                            "GetResolution(0)", "OpenDevice(1,640,480,1)"}));
 }
 
-TEST_F(Switching, ResolutionChangeReopensSameDeviceInSameMode)
-{
+TEST_F(Switching, ResolutionChangeReopensSameDeviceInSameMode) {
     givenDevice("Still", {{1024, 768}, {640, 480}}, true);
     CTestPixolancerDlg& d = dialog();
     openFirstDevice(d);
@@ -208,8 +194,7 @@ TEST_F(Switching, ResolutionChangeReopensSameDeviceInSameMode)
     EXPECT_TRUE(g_bDeviceOpen);
 }
 
-TEST_F(Switching, ReopenSendsManualCropAgain)
-{
+TEST_F(Switching, ReopenSendsManualCropAgain) {
     givenDevice("Cam", {{1024, 768}, {640, 480}});
     CTestPixolancerDlg& d = dialog();
     openFirstDevice(d);

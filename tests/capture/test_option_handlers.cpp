@@ -1,5 +1,8 @@
 // The picture-option controls forward their values to the library at once;
 // mouse presses and moves over the preview box reach it in box coordinates.
+#include "app/shared_state.h"
+#include "station_fixture.h"
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,21 +10,16 @@
 #include <QSlider>
 #include <QTest>
 
-#include "app/shared_state.h"
-#include "station_fixture.h"
-
 namespace {
 
 class OptionHandlers : public StationTest {
 protected:
-    void click(int id)
-    {
+    void click(int id) {
         auto* button = qobject_cast<QAbstractButton*>(dialog().GetDlgItem(id));
         ASSERT_NE(button, nullptr);
         button->click(); // an automatic box or radio toggles, then notifies
     }
-    void openDevice()
-    {
+    void openDevice() {
         givenDevice("Cam", {{640, 480}});
         CTestPixolancerDlg& d = dialog();
         ASSERT_EQ(d.FillDeviceList(), 0);
@@ -39,8 +37,7 @@ struct ClickCase {
 
 class ClickSequences : public OptionHandlers, public ::testing::WithParamInterface<ClickCase> {};
 
-TEST_P(ClickSequences, SendTheirValues)
-{
+TEST_P(ClickSequences, SendTheirValues) {
     dialog();
     for (int id : GetParam().clicks)
         click(id);
@@ -50,11 +47,17 @@ TEST_P(ClickSequences, SendTheirValues)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ClickSequences,
     ::testing::Values(
-        ClickCase{"crop radios", {1021, 1022, 1023, 1023}, {"SetCutType(0)", "SetCutType(1)", "SetCutType(2)", "SetCutType(2)"}},
+        ClickCase{"crop radios",
+                  {1021, 1022, 1023, 1023},
+                  {"SetCutType(0)", "SetCutType(1)", "SetCutType(2)", "SetCutType(2)"}},
         ClickCase{"automatic cutting box", {1011, 1011}, {"SetCutType(1)", "SetCutType(0)"}},
-        ClickCase{"background and edges", {1012, 1013, 1012}, {"SetDelBgColor(1)", "SetDelBlackEdge(1)", "SetDelBgColor(0)"}},
-        ClickCase{"compression always ends off", {1026, 1026},
-                  {"SetIsCompressedImage(1)", "SetIsCompressedImage(0)", "SetIsCompressedImage(0)", "SetIsCompressedImage(0)"}},
+        ClickCase{"background and edges",
+                  {1012, 1013, 1012},
+                  {"SetDelBgColor(1)", "SetDelBlackEdge(1)", "SetDelBgColor(0)"}},
+        ClickCase{"compression always ends off",
+                  {1026, 1026},
+                  {"SetIsCompressedImage(1)", "SetIsCompressedImage(0)", "SetIsCompressedImage(0)",
+                   "SetIsCompressedImage(0)"}},
         ClickCase{"rotation without a device", {1001, 1000, 1001}, {}},
         ClickCase{"focus and setup without a device", {1019, 1020}, {}}),
     [](const auto& info) {
@@ -70,24 +73,23 @@ struct RotationCase {
 
 class Rotation : public OptionHandlers, public ::testing::WithParamInterface<RotationCase> {};
 
-TEST_P(Rotation, StepsWrapAround)
-{
+TEST_P(Rotation, StepsWrapAround) {
     openDevice();
     for (int id : GetParam().clicks)
         click(id);
     EXPECT_EQ(library.calls(), GetParam().sent);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Rotation,
-    ::testing::Values(
-        RotationCase{{1001, 1001, 1001, 1001},
-                     {"SetRotateAngle(1)", "SetRotateAngle(2)", "SetRotateAngle(3)", "SetRotateAngle(0)"}},
-        RotationCase{{1000}, {"SetRotateAngle(3)"}},
-        RotationCase{{1000, 1000, 1001}, {"SetRotateAngle(3)", "SetRotateAngle(2)", "SetRotateAngle(3)"}}));
+INSTANTIATE_TEST_SUITE_P(Cases, Rotation,
+                         ::testing::Values(RotationCase{{1001, 1001, 1001, 1001},
+                                                        {"SetRotateAngle(1)", "SetRotateAngle(2)",
+                                                         "SetRotateAngle(3)", "SetRotateAngle(0)"}},
+                                           RotationCase{{1000}, {"SetRotateAngle(3)"}},
+                                           RotationCase{{1000, 1000, 1001},
+                                                        {"SetRotateAngle(3)", "SetRotateAngle(2)",
+                                                         "SetRotateAngle(3)"}}));
 
-TEST_F(OptionHandlers, RotationStepIsKeptWhileNoDeviceIsOpen)
-{
+TEST_F(OptionHandlers, RotationStepIsKeptWhileNoDeviceIsOpen) {
     openDevice();
     click(1001);
     CTestPixolancerDlg& d = dialog();
@@ -101,16 +103,14 @@ TEST_F(OptionHandlers, RotationStepIsKeptWhileNoDeviceIsOpen)
     EXPECT_EQ(library.calls(), QStringList{"SetRotateAngle(2)"});
 }
 
-TEST_F(OptionHandlers, FocusAndSetupReachAnOpenDevice)
-{
+TEST_F(OptionHandlers, FocusAndSetupReachAnOpenDevice) {
     openDevice();
     click(1019);
     click(1020);
     EXPECT_EQ(library.calls(), (QStringList{"ManualFocus()", "ShowCameraSettingWindow()"}));
 }
 
-TEST_F(OptionHandlers, QualityFollowsTheSliderAndEveryRepaint)
-{
+TEST_F(OptionHandlers, QualityFollowsTheSliderAndEveryRepaint) {
     CTestPixolancerDlg& d = dialog();
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
@@ -127,8 +127,7 @@ TEST_F(OptionHandlers, QualityFollowsTheSliderAndEveryRepaint)
     EXPECT_EQ(library.calls(), QStringList{"SetJpgQuality(75)"});
 }
 
-TEST_F(OptionHandlers, TypingTheDpiTellsTheLibraryNothing)
-{
+TEST_F(OptionHandlers, TypingTheDpiTellsTheLibraryNothing) {
     CTestPixolancerDlg& d = dialog();
     QTest::keyClicks(d.m_editDpi, "3a0x0");
     EXPECT_EQ(d.m_editDpi->text(), "300"); // digits only
@@ -149,8 +148,7 @@ constexpr int kBottom = 100000;
 
 class PreviewMouse : public OptionHandlers, public ::testing::WithParamInterface<MouseCase> {};
 
-TEST_P(PreviewMouse, ForwardsInsideTheBoxOnly)
-{
+TEST_P(PreviewMouse, ForwardsInsideTheBoxOnly) {
     CTestPixolancerDlg& d = dialog();
     const QRect box = d.GetDlgItem(1002)->geometry();
     const int x = GetParam().dx == kRight ? box.width() : GetParam().dx;
@@ -163,11 +161,10 @@ TEST_P(PreviewMouse, ForwardsInsideTheBoxOnly)
     QApplication::sendEvent(&d, &move);
 
     const QString xy = QString("%1,%2").arg(x).arg(y);
-    const QStringList expected =
-        GetParam().forwarded
-            ? QStringList{"PicBoxMouseDown(" + xy + ")", "PicBoxMouseUp(" + xy + ")",
-                          "PicBoxMouseMove(" + xy + ")"}
-            : QStringList{};
+    const QStringList expected = GetParam().forwarded ? QStringList{"PicBoxMouseDown(" + xy + ")",
+                                                                    "PicBoxMouseUp(" + xy + ")",
+                                                                    "PicBoxMouseMove(" + xy + ")"}
+                                                      : QStringList{};
     EXPECT_EQ(library.callsStartingWith("PicBox"), expected);
 }
 
@@ -184,8 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PreviewMouse,
                              return name.toStdString();
                          });
 
-TEST_F(OptionHandlers, MovesRightOfAndBelowTheBoxAreNotForwarded)
-{
+TEST_F(OptionHandlers, MovesRightOfAndBelowTheBoxAreNotForwarded) {
     CTestPixolancerDlg& d = dialog();
     const QRect box = d.GetDlgItem(1002)->geometry();
     for (QPoint at : {box.topLeft() + QPoint(box.width() + 1, 5),

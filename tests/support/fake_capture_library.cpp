@@ -2,21 +2,18 @@
 
 #include <QImage>
 
-bool writeTestJpeg(const QString& path, int width, int height, Qt::GlobalColor colour)
-{
+bool writeTestJpeg(const QString& path, int width, int height, Qt::GlobalColor colour) {
     QImage image(width, height, QImage::Format_RGB888);
     image.fill(colour);
     return image.save(path, "JPG");
 }
 
-QStringList FakeCaptureLibrary::calls() const
-{
+QStringList FakeCaptureLibrary::calls() const {
     std::lock_guard lock(m_mutex);
     return m_calls;
 }
 
-QStringList FakeCaptureLibrary::callsStartingWith(const QString& prefix) const
-{
+QStringList FakeCaptureLibrary::callsStartingWith(const QString& prefix) const {
     QStringList matching;
     for (const QString& call : calls())
         if (call.startsWith(prefix))
@@ -24,26 +21,22 @@ QStringList FakeCaptureLibrary::callsStartingWith(const QString& prefix) const
     return matching;
 }
 
-void FakeCaptureLibrary::clearCalls()
-{
+void FakeCaptureLibrary::clearCalls() {
     std::lock_guard lock(m_mutex);
     m_calls.clear();
 }
 
-void FakeCaptureLibrary::record(const QString& call)
-{
+void FakeCaptureLibrary::record(const QString& call) {
     std::lock_guard lock(m_mutex);
     m_calls << call;
 }
 
-int FakeCaptureLibrary::GetDeviceCount()
-{
+int FakeCaptureLibrary::GetDeviceCount() {
     record("GetDeviceCount()");
     return deviceCountOverride >= 0 ? deviceCountOverride : int(devices.size());
 }
 
-int FakeCaptureLibrary::GetDeviceName(int device, char* name)
-{
+int FakeCaptureLibrary::GetDeviceName(int device, char* name) {
     record(QString("GetDeviceName(%1)").arg(device));
     if (device < 0 || device >= devices.size() || devices[device].nameStatus != 0)
         return -1;
@@ -53,35 +46,30 @@ int FakeCaptureLibrary::GetDeviceName(int device, char* name)
     return 0;
 }
 
-int FakeCaptureLibrary::IsStillPinDevice(int device)
-{
+int FakeCaptureLibrary::IsStillPinDevice(int device) {
     record(QString("IsStillPinDevice(%1)").arg(device));
     return device >= 0 && device < devices.size() && devices[device].stillPin ? 0 : 1;
 }
 
-int FakeCaptureLibrary::SetStillPhotoCallBack(StillPhotoCallback callback)
-{
+int FakeCaptureLibrary::SetStillPhotoCallBack(StillPhotoCallback callback) {
     record("SetStillPhotoCallBack()");
     stillCallback = callback;
     return 0;
 }
 
-int FakeCaptureLibrary::GetStillResolutionCount(int device)
-{
+int FakeCaptureLibrary::GetStillResolutionCount(int device) {
     record(QString("GetStillResolutionCount(%1)").arg(device));
     m_countedDevice = device;
     return device >= 0 && device < devices.size() ? int(devices[device].resolutions.size()) : 0;
 }
 
-int FakeCaptureLibrary::GetResolutionCount(int device)
-{
+int FakeCaptureLibrary::GetResolutionCount(int device) {
     record(QString("GetResolutionCount(%1)").arg(device));
     m_countedDevice = device;
     return device >= 0 && device < devices.size() ? int(devices[device].resolutions.size()) : 0;
 }
 
-int FakeCaptureLibrary::getEntry(int i, int* width, int* height)
-{
+int FakeCaptureLibrary::getEntry(int i, int* width, int* height) {
     if (m_countedDevice < 0 || m_countedDevice >= devices.size())
         return -1;
     const auto& list = devices[m_countedDevice].resolutions;
@@ -92,38 +80,32 @@ int FakeCaptureLibrary::getEntry(int i, int* width, int* height)
     return 0;
 }
 
-int FakeCaptureLibrary::GetStillResolution(int i, int* width, int* height)
-{
+int FakeCaptureLibrary::GetStillResolution(int i, int* width, int* height) {
     record(QString("GetStillResolution(%1)").arg(i));
     return getEntry(i, width, height);
 }
 
-int FakeCaptureLibrary::GetResolution(int i, int* width, int* height)
-{
+int FakeCaptureLibrary::GetResolution(int i, int* width, int* height) {
     record(QString("GetResolution(%1)").arg(i));
     return getEntry(i, width, height);
 }
 
-int FakeCaptureLibrary::OpenDevice(int device, int width, int height, QWidget*, int flags)
-{
+int FakeCaptureLibrary::OpenDevice(int device, int width, int height, QWidget*, int flags) {
     record(QString("OpenDevice(%1,%2,%3,%4)").arg(device).arg(width).arg(height).arg(flags));
     return device >= 0 && device < devices.size() ? devices[device].openStatus : -1;
 }
 
-int FakeCaptureLibrary::OpenDeviceEx(int device, int width, int height, QWidget*, int flags)
-{
+int FakeCaptureLibrary::OpenDeviceEx(int device, int width, int height, QWidget*, int flags) {
     record(QString("OpenDeviceEx(%1,%2,%3,%4)").arg(device).arg(width).arg(height).arg(flags));
     return device >= 0 && device < devices.size() ? devices[device].openStatus : -1;
 }
 
-int FakeCaptureLibrary::CloseDevice()
-{
+int FakeCaptureLibrary::CloseDevice() {
     record("CloseDevice()");
     return 0;
 }
 
-int FakeCaptureLibrary::CaptureFromPreview(const char* path, int flags)
-{
+int FakeCaptureLibrary::CaptureFromPreview(const char* path, int flags) {
     const QString file = QString::fromLocal8Bit(path);
     record(QString("CaptureFromPreview(%1,%2)").arg(file).arg(flags));
     if (captureStatus == 0 && captureWritesFile)
@@ -131,8 +113,7 @@ int FakeCaptureLibrary::CaptureFromPreview(const char* path, int flags)
     return captureStatus;
 }
 
-int FakeCaptureLibrary::CaptureFromStill(const char* path, int flags)
-{
+int FakeCaptureLibrary::CaptureFromStill(const char* path, int flags) {
     const QString file = QString::fromLocal8Bit(path);
     record(QString("CaptureFromStill(%1,%2)").arg(file).arg(flags));
     std::lock_guard lock(m_mutex);
@@ -140,14 +121,12 @@ int FakeCaptureLibrary::CaptureFromStill(const char* path, int flags)
     return 0;
 }
 
-int FakeCaptureLibrary::AddImagePath(const char* path)
-{
+int FakeCaptureLibrary::AddImagePath(const char* path) {
     record(QString("AddImagePath(%1)").arg(QString::fromLocal8Bit(path)));
     return 0;
 }
 
-int FakeCaptureLibrary::MergeImages(const char* path, int direction, int gap)
-{
+int FakeCaptureLibrary::MergeImages(const char* path, int direction, int gap) {
     const QString file = QString::fromLocal8Bit(path);
     record(QString("MergeImages(%1,%2,%3)").arg(file).arg(direction).arg(gap));
     if (mergeStatus == 0)
@@ -156,14 +135,12 @@ int FakeCaptureLibrary::MergeImages(const char* path, int direction, int gap)
 }
 
 #define FAKE_OPTION_1(name)                                                                        \
-    int FakeCaptureLibrary::name(int a)                                                            \
-    {                                                                                              \
+    int FakeCaptureLibrary::name(int a) {                                                          \
         record(QString(#name "(%1)").arg(a));                                                      \
         return 0;                                                                                  \
     }
 #define FAKE_OPTION_2(name)                                                                        \
-    int FakeCaptureLibrary::name(int a, int b)                                                     \
-    {                                                                                              \
+    int FakeCaptureLibrary::name(int a, int b) {                                                   \
         record(QString(#name "(%1,%2)").arg(a).arg(b));                                            \
         return 0;                                                                                  \
     }
@@ -179,14 +156,12 @@ FAKE_OPTION_2(PicBoxMouseDown)
 FAKE_OPTION_2(PicBoxMouseMove)
 FAKE_OPTION_2(PicBoxMouseUp)
 
-int FakeCaptureLibrary::ManualFocus()
-{
+int FakeCaptureLibrary::ManualFocus() {
     record("ManualFocus()");
     return 0;
 }
 
-int FakeCaptureLibrary::ShowCameraSettingWindow()
-{
+int FakeCaptureLibrary::ShowCameraSettingWindow() {
     record("ShowCameraSettingWindow()");
     return 0;
 }

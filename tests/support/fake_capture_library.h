@@ -3,12 +3,11 @@
 // records every call, in order, as text such as "OpenDevice(0,1920,1080,1)".
 #pragma once
 
+#include "capture/capture_library.h"
+
 #include <QString>
 #include <QStringList>
-
 #include <mutex>
-
-#include "capture/capture_library.h"
 
 struct FakeResolution {
     int width = 0;
@@ -30,7 +29,7 @@ public:
     int deviceCountOverride = -1; // >= 0: GetDeviceCount answers this
     int captureStatus = 0;        // CaptureFromPreview's answer; non-zero writes nothing
     bool captureWritesFile = true;
-    int mergeStatus = 0;          // MergeImages' answer; non-zero writes nothing
+    int mergeStatus = 0; // MergeImages' answer; non-zero writes nothing
     StillPhotoCallback stillCallback = nullptr;
     QStringList pendingStillPaths; // CaptureFromStill paths not yet delivered
 

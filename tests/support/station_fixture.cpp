@@ -1,14 +1,13 @@
 #include "station_fixture.h"
 
+#include "app/shared_state.h"
+#include "capture/device_messages.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 
-#include "app/shared_state.h"
-#include "capture/device_messages.h"
-
-void ensureApplication()
-{
+void ensureApplication() {
     static int argc = 1;
     static char name[] = "station-test";
     static char* argv[] = {name, nullptr};
@@ -19,8 +18,7 @@ void ensureApplication()
     }
 }
 
-void StationTest::SetUp()
-{
+void StationTest::SetUp() {
     m_home = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(m_home->isValid());
     qputenv("HOME", home().toLocal8Bit());
@@ -32,36 +30,32 @@ void StationTest::SetUp()
     SetDeviceMessageHandler([this](const QString& text) { messages << text; });
 }
 
-void StationTest::TearDown()
-{
+void StationTest::TearDown() {
     m_dialog.reset();
     SetDeviceMessageHandler({});
     ResetSharedState();
 }
 
-CTestPixolancerDlg& StationTest::dialog()
-{
+CTestPixolancerDlg& StationTest::dialog() {
     if (!m_dialog)
         m_dialog = std::make_unique<CTestPixolancerDlg>(library);
     return *m_dialog;
 }
 
-CTestPixolancerDlg& StationTest::start()
-{
+CTestPixolancerDlg& StationTest::start() {
     dialog().OnInitDialog();
     return *m_dialog;
 }
 
-void StationTest::closeDialog()
-{
+void StationTest::closeDialog() {
     if (m_dialog) {
         m_dialog->reject();
         m_dialog.reset();
     }
 }
 
-void StationTest::givenDevice(const QString& name, QList<FakeResolution> resolutions, bool stillPin)
-{
+void StationTest::givenDevice(const QString& name, QList<FakeResolution> resolutions,
+                              bool stillPin) {
     FakeDevice device;
     device.name = name;
     device.stillPin = stillPin;
@@ -69,14 +63,12 @@ void StationTest::givenDevice(const QString& name, QList<FakeResolution> resolut
     library.devices << device;
 }
 
-QByteArray readFile(const QString& path)
-{
+QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
+void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);

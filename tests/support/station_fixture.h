@@ -3,15 +3,13 @@
 // library, and the device messages the dialog shows.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "app/CTestPixolancerDlg.h"
+#include "fake_capture_library.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
-
+#include <gtest/gtest.h>
 #include <memory>
-
-#include "app/CTestPixolancerDlg.h"
-#include "fake_capture_library.h"
 
 // The QApplication every widget test needs (offscreen platform).
 void ensureApplication();
@@ -34,8 +32,7 @@ protected:
     void closeDialog();
 
     // One preview-mode device with the given resolutions.
-    void givenDevice(const QString& name, QList<FakeResolution> resolutions,
-                     bool stillPin = false);
+    void givenDevice(const QString& name, QList<FakeResolution> resolutions, bool stillPin = false);
 
     FakeCaptureLibrary library;
     QStringList messages; // device messages shown, in order
