@@ -35,7 +35,7 @@ struct PhotoScratch {
     pixolancer::PixelBuffer pixels;
 };
 
-// Files this large or larger are not read.
+// Files larger than this are not read (a photograph of the station is a few MB).
 constexpr std::size_t kMaxPhotoFileBytes = std::size_t(512) << 20;
 
 // Decodes bytes that stay the caller's. JPEG data is decoded at the smallest

@@ -160,28 +160,45 @@ struct GalleryKeeping {
     std::function<void()> clear;
 };
 
+// The machine is shared, so a thumbnail's time alone says little about the
+// 1,000th against the first: the first and the last ten are each timed next
+// to the floor, and compared as multiples of it.
 void measureGallery(const QString& photo, int count, const GalleryKeeping& keeping) {
-    std::vector<double> times;
-    times.reserve(std::size_t(count));
+    const std::string path = photo.toStdString();
+    BareDecode floor;
+    floor.read(path);
+    floor.decode(); // its memory is not the gallery's
+    const int edgeRuns = std::min(10, count);
+    std::vector<double> first, last, firstFloor, lastFloor;
     const double residentBefore = residentMegabytes();
     const double heapBefore = heapInUseMegabytes();
     for (int i = 0; i < count; ++i) {
-        const auto start = Clock::now();
+        auto start = Clock::now();
         keeping.add(CreateThumbnail(photo, 140));
-        times.push_back(millisecondsSince(start));
+        const double thumbnail = millisecondsSince(start);
+        const bool early = i < edgeRuns;
+        if (early || i >= count - edgeRuns) {
+            start = Clock::now();
+            floor.read(path);
+            floor.decode();
+            (early ? firstFloor : lastFloor).push_back(millisecondsSince(start));
+            (early ? first : last).push_back(thumbnail);
+        }
     }
     const double resident = residentMegabytes() - residentBefore;
     const double heap = heapInUseMegabytes() - heapBefore;
-    const int tail = std::min(10, count);
-    const double firstTen = median({times.begin(), times.begin() + tail});
-    const double lastTen = median({times.end() - tail, times.end()});
+    const double firstRatio = median(first) / median(firstFloor);
+    const double lastRatio = median(last) / median(lastFloor);
     std::printf("%d thumbnails kept as %s:\n", count, keeping.name);
     std::printf("  resident memory added %7.1f MB (goal <= 80); heap in use added %7.1f MB, "
                 "%.1f KB a thumbnail\n",
                 resident, heap, heap * 1024.0 / count);
-    std::printf("  first %7.2f ms, last %7.2f ms; median of first %d %7.2f ms, of last %d "
-                "%7.2f ms, ratio last/first %.2f\n",
-                times.front(), times.back(), tail, firstTen, tail, lastTen, lastTen / firstTen);
+    std::printf("  very first %7.2f ms (the run's first also pays for the scratch memory)\n",
+                first.front());
+    std::printf("  first %d: median %7.2f ms = %.2f x floor; last %d: median %7.2f ms = %.2f x "
+                "floor; last/first %.2f\n",
+                edgeRuns, median(first), firstRatio, edgeRuns, median(last), lastRatio,
+                lastRatio / firstRatio);
     keeping.clear();
     malloc_trim(0); // so that the next measurement starts from a trimmed process
 }

@@ -36,6 +36,14 @@ bool reshapeFor(PixelBuffer& out, const jpeg_decompress_struct& info, PixelOrder
     }
 }
 
+// A fresh decompressor on `data`, its header read; libjpeg's errors jump to
+// the setjmp of the caller, who destroys `info` in every case.
+void readHeader(jpeg_decompress_struct& info, const std::uint8_t* data, std::size_t size) {
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, size);
+    jpeg_read_header(&info, TRUE);
+}
+
 } // namespace
 
 bool JpegReader::readSize(const std::uint8_t* data, std::size_t size, int* width, int* height) {
@@ -49,9 +57,7 @@ bool JpegReader::readSize(const std::uint8_t* data, std::size_t size, int* width
         jpeg_destroy_decompress(&info);
         return false;
     }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data, size);
-    jpeg_read_header(&info, TRUE);
+    readHeader(info, data, size);
     *width = int(info.image_width);
     *height = int(info.image_height);
     jpeg_destroy_decompress(&info);
@@ -70,9 +76,7 @@ bool JpegReader::decode(const std::uint8_t* data, std::size_t size, int minWidth
         jpeg_destroy_decompress(&info);
         return false;
     }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data, size);
-    jpeg_read_header(&info, TRUE);
+    readHeader(info, data, size);
     info.out_color_space = colorSpaceOf(order);
     chooseScale(info, minWidth, minHeight);
     jpeg_start_decompress(&info);

@@ -22,44 +22,42 @@ CompressedData& outputOf(j_compress_ptr info) {
     return *static_cast<CompressedData*>(info->client_data);
 }
 
-void startBuffer(j_compress_ptr info) {
-    auto& state = outputOf(info);
+// Grows the buffer to at least `size`; libjpeg's out-of-memory error when it cannot.
+void growTo(j_compress_ptr info, std::size_t size) {
+    auto& output = outputOf(info);
     bool grown = true;
     try {
-        if (state.buffer.size() < kFirstBufferBytes) {
-            state.buffer.resize(kFirstBufferBytes);
+        if (output.buffer.size() < size) {
+            output.buffer.resize(size);
         }
     } catch (const std::bad_alloc&) {
-        grown = false;
+        grown = false; // no jump out of a handler: the exception would never be freed
     }
     if (!grown) {
         ERREXIT(info, JERR_OUT_OF_MEMORY);
     }
-    info->dest->next_output_byte = state.buffer.data();
-    info->dest->free_in_buffer = state.buffer.size();
+}
+
+void startBuffer(j_compress_ptr info) {
+    growTo(info, kFirstBufferBytes);
+    auto& output = outputOf(info);
+    info->dest->next_output_byte = output.buffer.data();
+    info->dest->free_in_buffer = output.buffer.size();
 }
 
 // Called when the buffer is full.
 boolean growBuffer(j_compress_ptr info) {
-    auto& state = outputOf(info);
-    const std::size_t used = state.buffer.size();
-    bool grown = true;
-    try {
-        state.buffer.resize(used * 2);
-    } catch (const std::bad_alloc&) {
-        grown = false;
-    }
-    if (!grown) {
-        ERREXIT(info, JERR_OUT_OF_MEMORY);
-    }
-    info->dest->next_output_byte = state.buffer.data() + used;
-    info->dest->free_in_buffer = state.buffer.size() - used;
+    auto& output = outputOf(info);
+    const std::size_t used = output.buffer.size();
+    growTo(info, used * 2);
+    info->dest->next_output_byte = output.buffer.data() + used;
+    info->dest->free_in_buffer = output.buffer.size() - used;
     return TRUE;
 }
 
 void finishBuffer(j_compress_ptr info) {
-    auto& state = outputOf(info);
-    state.written = state.buffer.size() - info->dest->free_in_buffer;
+    auto& output = outputOf(info);
+    output.written = output.buffer.size() - info->dest->free_in_buffer;
 }
 
 bool isValid(const ImageView& image) {
