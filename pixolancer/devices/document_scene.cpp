@@ -18,6 +18,10 @@ constexpr double kPi = 3.14159265358979323846;
 // The sheet is drawn in millimetres of an A4 page.
 constexpr double kPageWidthMm = 210.0;
 constexpr double kPageHeightMm = 297.0;
+constexpr int kSmoothPagesBelow = 1600; // pixels of page height
+
+// Slowly changing fields (desk tone, light) are computed at this size.
+cv::Size quarter(cv::Size size) { return {std::max(2, size.width / 4), std::max(2, size.height / 4)}; }
 
 double distance(cv::Point2d a, cv::Point2d b) {
     return std::hypot(a.x - b.x, a.y - b.y);
@@ -223,7 +227,9 @@ cv::Mat renderPage(const SceneSpec& spec, cv::Size size, std::mt19937& rng) {
     image.fill(QColor(paper[2], paper[1], paper[0]));
     if (spec.pageContent) {
         QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
+        // Large pages are smoothed enough by the warp; antialiasing them would
+        // triple the cost of the whole scene.
+        painter.setRenderHint(QPainter::Antialiasing, size.height < kSmoothPagesBelow);
         painter.scale(size.width / kPageWidthMm, size.height / kPageHeightMm);
         drawContent(painter, rng);
     }
@@ -236,39 +242,42 @@ cv::Mat renderPage(const SceneSpec& spec, cv::Size size, std::mt19937& rng) {
 
 // --- Desk, light, hand ------------------------------------------------------
 
-// Grain and blotches around the desk colour.
+// Grain and blotches around the desk colour. Nothing of the picture's size is
+// allocated besides the picture: at 13 megapixels fresh memory costs more
+// than the drawing.
 void drawDesk(const SceneSpec& spec, cv::Mat& bgr, cv::RNG& rng) {
-    const cv::Size size = spec.frame;
+    const cv::Scalar colour(spec.deskColor[0], spec.deskColor[1], spec.deskColor[2]);
     if (spec.deskTexture <= 0) {
-        bgr.setTo(cv::Scalar(spec.deskColor[0], spec.deskColor[1], spec.deskColor[2]));
+        bgr.setTo(colour);
         return;
     }
-    // Offsets around 128: blotches (a coarse random field blown up), streaks
-    // along the grain, and a fine tile of noise.
-    cv::Mat coarse(9, 12, CV_32F), streaks(std::max(2, size.height / 3), 6, CV_32F);
+    // Blotches and streaks along the grain change slowly: drawn at a quarter
+    // of the size, then stretched into the picture.
+    const cv::Size small = quarter(spec.frame);
+    cv::Mat coarse(9, 12, CV_32F), streaks(std::max(2, small.height / 3), 6, CV_32F);
     rng.fill(coarse, cv::RNG::NORMAL, 0, 14);
     rng.fill(streaks, cv::RNG::NORMAL, 0, 7);
-    cv::Mat offset, field;
-    cv::resize(coarse, offset, size, 0, 0, cv::INTER_CUBIC);
-    cv::resize(streaks, field, size, 0, 0, cv::INTER_LINEAR);
-    offset += field;
-    offset.convertTo(offset, CV_8U, spec.deskTexture, 128);
+    cv::Mat field, streakField;
+    cv::resize(coarse, field, small, 0, 0, cv::INTER_CUBIC);
+    cv::resize(streaks, streakField, small, 0, 0, cv::INTER_LINEAR);
+    field = (field + streakField) * spec.deskTexture;
+    cv::Mat channels[3] = {field + colour[0], field + colour[1], field + colour[2]};
+    cv::Mat tone, tone8;
+    cv::merge(channels, 3, tone);
+    tone.convertTo(tone8, CV_8UC3);
+    cv::resize(tone8, bgr, spec.frame, 0, 0, cv::INTER_LINEAR);
 
-    // 8-bit noise cannot go below zero: draw it around 32 and take 32 off again.
-    cv::Mat tile(128, 128, CV_8U);
-    rng.fill(tile, cv::RNG::NORMAL, 32, 5 * spec.deskTexture);
-    cv::Mat grain;
-    cv::repeat(tile, size.height / tile.rows + 1, size.width / tile.cols + 1, grain);
-    cv::add(offset, grain(cv::Rect(cv::Point(), size)), offset);
-    cv::subtract(offset, cv::Scalar(32), offset);
-
-    cv::Mat lut(1, 256, CV_8UC3);
-    for (int v = 0; v < 256; ++v)
-        for (int c = 0; c < 3; ++c)
-            lut.at<cv::Vec3b>(0, v)[c] = cv::saturate_cast<uchar>(spec.deskColor[c] + v - 128);
-    cv::Mat gray3;
-    cv::cvtColor(offset, gray3, cv::COLOR_GRAY2BGR);
-    cv::LUT(gray3, lut, bgr);
+    // Fine grain: a tile of noise, repeated.
+    constexpr int kTile = 128;
+    cv::Mat tile(kTile, kTile, CV_16S);
+    rng.fill(tile, cv::RNG::NORMAL, 0, 5 * spec.deskTexture);
+    for (int y = 0; y < bgr.rows; ++y) {
+        uchar* row = bgr.ptr<uchar>(y);
+        const short* noise = tile.ptr<short>(y % kTile);
+        for (int x = 0; x < bgr.cols; ++x)
+            for (int c = 0; c < 3; ++c)
+                row[3 * x + c] = cv::saturate_cast<uchar>(row[3 * x + c] + noise[x % kTile]);
+    }
 }
 
 void placePage(const cv::Mat& page, const PageCorners& corners, cv::Mat& bgr) {
@@ -341,17 +350,18 @@ void applyLight(const SceneSpec& spec, cv::Mat& bgr, std::mt19937& rng) {
     if (spec.unevenLight <= 0 && !spec.shadow)
         return;
     const cv::Size size = spec.frame;
-    const cv::Size small(std::max(2, size.width / 4), std::max(2, size.height / 4));
+    const cv::Size small = quarter(size);
     std::uniform_real_distribution<double> near(-0.15, 0.25);
     const cv::Point2d lamp(size.width * near(rng), size.height * near(rng));
     const double reach = std::hypot(size.width, size.height);
-    const double scale = static_cast<double>(size.width) / small.width;
+    const double scaleX = static_cast<double>(size.width) / small.width;
+    const double scaleY = static_cast<double>(size.height) / small.height;
     cv::Mat gain(small, CV_32F);
     for (int y = 0; y < small.height; ++y) {
         auto* row = gain.ptr<float>(y);
         for (int x = 0; x < small.width; ++x) {
-            const cv::Point2d p((x + 0.5) * scale, (y + 0.5) * scale);
-            double g = 1.0 - spec.unevenLight * std::pow(distance(p, lamp) / reach, 1.3);
+            const cv::Point2d p((x + 0.5) * scaleX, (y + 0.5) * scaleY);
+            double g = 1.0 - spec.unevenLight * distance(p, lamp) / reach;
             if (spec.shadow) {
                 const SceneShadow& sh = *spec.shadow;
                 const cv::Point2d from(sh.from.x * size.width, sh.from.y * size.height);
@@ -366,11 +376,16 @@ void applyLight(const SceneSpec& spec, cv::Mat& bgr, std::mt19937& rng) {
             row[x] = static_cast<float>(std::clamp(g, 0.0, 1.0) * 255.0);
         }
     }
-    cv::Mat full, gain8, gain3;
-    cv::resize(gain, full, size, 0, 0, cv::INTER_LINEAR);
-    full.convertTo(gain8, CV_8U);
-    cv::cvtColor(gain8, gain3, cv::COLOR_GRAY2BGR);
-    cv::multiply(bgr, gain3, bgr, 1.0 / 255.0);
+    cv::Mat small8, gain8;
+    gain.convertTo(small8, CV_8U);
+    cv::resize(small8, gain8, size, 0, 0, cv::INTER_LINEAR);
+    for (int y = 0; y < bgr.rows; ++y) {
+        uchar* row = bgr.ptr<uchar>(y);
+        const uchar* g = gain8.ptr<uchar>(y);
+        for (int x = 0; x < bgr.cols; ++x)
+            for (int c = 0; c < 3; ++c)
+                row[3 * x + c] = static_cast<uchar>((row[3 * x + c] * g[x] + 127) / 255);
+    }
 }
 
 } // namespace
