@@ -2,9 +2,9 @@
 // that what the clerk sees is what gets written.
 #pragma once
 
-#include <opencv2/core.hpp>
-
 #include "picture_options.h"
+
+#include <opencv2/core.hpp>
 
 namespace pixolancer {
 

@@ -1,9 +1,8 @@
 // The picture options the station sets, as the picture pipeline reads them.
 #pragma once
 
-#include <optional>
-
 #include <opencv2/core.hpp>
+#include <optional>
 
 namespace pixolancer {
 

@@ -1,0 +1,406 @@
+#include "page_detector.h"
+
+#include "shrink.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+namespace pixolancer {
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+// Brightness step (of 255) between the two sides of a page border, measured
+// `stepReach` pixels either side of it on the blurred working copy.
+constexpr int stepLevel = 8;
+constexpr int stepReach = 4;
+// How far a Hough line may lie beside the true border and still see it.
+constexpr int lineSlack = 2;
+constexpr int maxLinesPerFamily = 18;
+// Hough cells: half a degree by one pixel; an edge point votes for lines
+// within three degrees of its own direction.
+constexpr int angleBins = 360;
+constexpr int angleSpread = 6;
+// An unsupported stretch of outline costs more than a supported one earns,
+// so quads do not stretch out over the desk.
+constexpr double unsupportedCost = 1.5;
+// Acceptance: shares of the outline and of each side that must be border.
+constexpr double minSupport = 0.55;
+constexpr double minSideSupport = 0.25;
+constexpr double minAreaShare = 0.04;
+
+float cross(cv::Point2f a, cv::Point2f b) {
+    return a.x * b.y - a.y * b.x;
+}
+
+std::optional<cv::Point2f> meet(const PageDetector::Line& a, const PageDetector::Line& b) {
+    // origin + t * along of `a` on b: (p - b.origin) . b.normal = 0
+    const float d = a.along.dot(b.normal);
+    if (std::abs(d) < 1e-3f)
+        return std::nullopt;
+    const float t = (b.origin - a.origin).dot(b.normal) / d;
+    return a.origin + t * a.along;
+}
+
+PageDetector::Line lineThrough(cv::Point2f point, cv::Point2f direction) {
+    PageDetector::Line line;
+    line.along = direction * (1.0f / std::hypot(direction.x, direction.y));
+    line.normal = {-line.along.y, line.along.x};
+    line.origin = point - point.dot(line.along) * line.along;
+    return line;
+}
+
+PageDetector::Line lineFromHough(float rho, float theta) {
+    const float c = std::cos(theta), s = std::sin(theta);
+    PageDetector::Line line;
+    line.normal = {c, s};
+    line.along = {-s, c};
+    line.origin = rho * line.normal;
+    return line;
+}
+
+bool roughlyHorizontal(const PageDetector::Line& line) {
+    return std::abs(line.along.x) >= std::abs(line.along.y);
+}
+
+double polygonArea(const PageQuad& q) {
+    double a = 0;
+    for (int i = 0; i < 4; ++i)
+        a += cross(q[i], q[(i + 1) % 4]);
+    return std::abs(a) / 2;
+}
+
+// Convex, with corners neither too sharp nor too blunt for a sheet of paper
+// seen from above.
+bool plausibleShape(const PageQuad& q, float minSide) {
+    for (int i = 0; i < 4; ++i) {
+        const cv::Point2f in = q[i] - q[(i + 3) % 4];
+        const cv::Point2f out = q[(i + 1) % 4] - q[i];
+        const float lin = std::hypot(in.x, in.y), lout = std::hypot(out.x, out.y);
+        if (lout < minSide)
+            return false;
+        const float turn = cross(in, out) / (lin * lout); // sin of the turning angle
+        if (turn < 0.77f)                                 // corners between 50 and 130 degrees
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+cv::Size straightenedSize(const PageQuad& q) {
+    const auto length = [](cv::Point2f a, cv::Point2f b) {
+        return std::hypot(a.x - b.x, a.y - b.y);
+    };
+    const double width = std::max(length(q[0], q[1]), length(q[3], q[2]));
+    const double height = std::max(length(q[0], q[3]), length(q[1], q[2]));
+    return {std::max(1, int(std::lround(width))), std::max(1, int(std::lround(height)))};
+}
+
+std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr) {
+    CV_Assert(bgr.type() == CV_8UC3);
+    if (bgr.cols < 32 || bgr.rows < 32)
+        return std::nullopt;
+
+    const cv::Size working = sizeWithin(bgr.size(), workingSide);
+    const cv::Mat* source = &bgr;
+    if (working != bgr.size()) {
+        shrinkTo(bgr, working, small_);
+        source = &small_;
+    }
+    cv::cvtColor(*source, gray_, cv::COLOR_BGR2GRAY);
+    cv::GaussianBlur(gray_, gray_, cv::Size(), 1.5);
+
+    findStepEdges();
+    collectLines();
+    const std::optional<PageQuad> found = bestQuad();
+    if (!found)
+        return std::nullopt;
+
+    // Working pixel (i, j) has its centre at (i, j) here and covers
+    // [i, i+1) x [j, j+1) of the working copy in continuous coordinates.
+    PageQuad quad = refine(*found);
+    const float sx = float(bgr.cols) / gray_.cols, sy = float(bgr.rows) / gray_.rows;
+    for (cv::Point2f& corner : quad)
+        corner = {(corner.x + 0.5f) * sx, (corner.y + 0.5f) * sy};
+    return quad;
+}
+
+void PageDetector::findStepEdges() {
+    cv::Sobel(gray_, gradX_, CV_16S, 1, 0, 3);
+    cv::Sobel(gray_, gradY_, CV_16S, 0, 1, 3);
+    cv::Canny(gradX_, gradY_, edges_, 20, 40, true);
+
+    // Keep edges between two flat areas of different brightness; the thin
+    // strokes of text and rules are dark on both sides' far side alike.
+    const cv::Rect inside(0, 0, gray_.cols, gray_.rows);
+    for (int y = 0; y < edges_.rows; ++y) {
+        uchar* edge = edges_.ptr<uchar>(y);
+        const short* gx = gradX_.ptr<short>(y);
+        const short* gy = gradY_.ptr<short>(y);
+        for (int x = 0; x < edges_.cols; ++x) {
+            if (!edge[x])
+                continue;
+            const float g = std::hypot(float(gx[x]), float(gy[x]));
+            const cv::Point2f n(gx[x] / g * stepReach, gy[x] / g * stepReach);
+            const cv::Point a(cvRound(x + n.x), cvRound(y + n.y));
+            const cv::Point b(cvRound(x - n.x), cvRound(y - n.y));
+            if (!inside.contains(a) || !inside.contains(b) ||
+                gray_.at<uchar>(a) - gray_.at<uchar>(b) < stepLevel)
+                edge[x] = 0;
+        }
+    }
+}
+
+void PageDetector::collectLines() {
+    // Hough voting in which each edge point votes only for lines within a
+    // few degrees of its own direction: far fewer votes, far less clutter.
+    static const std::array<cv::Point2f, angleBins> directions = [] {
+        std::array<cv::Point2f, angleBins> d;
+        for (int b = 0; b < angleBins; ++b)
+            d[b] = {float(std::cos(b * pi / angleBins)), float(std::sin(b * pi / angleBins))};
+        return d;
+    }();
+    const int reach = int(std::ceil(std::hypot(gray_.cols, gray_.rows)));
+    votes_.create(angleBins, 2 * reach + 1, CV_16U);
+    votes_.setTo(0);
+    for (int y = 0; y < edges_.rows; ++y) {
+        const uchar* edge = edges_.ptr<uchar>(y);
+        const short* gx = gradX_.ptr<short>(y);
+        const short* gy = gradY_.ptr<short>(y);
+        for (int x = 0; x < edges_.cols; ++x) {
+            if (!edge[x])
+                continue;
+            double angle = std::atan2(double(gy[x]), double(gx[x]));
+            if (angle < 0)
+                angle += pi;
+            const int bin = int(std::lround(angle / pi * angleBins));
+            for (int k = -angleSpread; k <= angleSpread; ++k) {
+                const int b = (bin + k + angleBins) % angleBins;
+                const int rho = cvRound(x * directions[b].x + y * directions[b].y);
+                ++votes_.at<ushort>(b, rho + reach);
+            }
+        }
+    }
+
+    const int threshold = std::max(20, std::min(gray_.cols, gray_.rows) / 12);
+    peaks_.clear();
+    for (int b = 0; b < votes_.rows; ++b) {
+        const ushort* row = votes_.ptr<ushort>(b);
+        for (int r = 0; r < votes_.cols; ++r) {
+            if (row[r] < threshold)
+                continue;
+            bool highest = true;
+            for (int db = -2; db <= 2 && highest; ++db)
+                for (int dr = -2; dr <= 2 && highest; ++dr) {
+                    const int nb = b + db, nr = r + dr;
+                    if ((db || dr) && nb >= 0 && nb < votes_.rows && nr >= 0 && nr < votes_.cols) {
+                        const ushort v = votes_.at<ushort>(nb, nr);
+                        // Ties go to the first cell met.
+                        highest = v < row[r] || (v == row[r] && (db > 0 || (db == 0 && dr > 0)));
+                    }
+                }
+            if (highest)
+                peaks_.push_back({row[r], float(r - reach), float(b * pi / angleBins)});
+        }
+    }
+    std::sort(peaks_.begin(), peaks_.end(),
+              [](const Peak& a, const Peak& b) { return a.votes > b.votes; });
+
+    // Strongest first; near-copies of a stronger line are dropped.
+    lines_.clear();
+    int families[2] = {0, 0};
+    std::vector<const Peak*> kept;
+    for (const Peak& peak : peaks_) {
+        bool near = false;
+        for (const Peak* k : kept) {
+            float dt = std::abs(peak.theta - k->theta);
+            float dr = std::abs(peak.rho - k->rho);
+            if (dt > pi / 2) { // the same line seen from the other side
+                dt = float(pi) - dt;
+                dr = std::abs(peak.rho + k->rho);
+            }
+            if (dt < 4 * pi / 180 && dr < 10) {
+                near = true;
+                break;
+            }
+        }
+        if (near)
+            continue;
+        Line line = lineFromHough(peak.rho, peak.theta);
+        int& family = families[roughlyHorizontal(line) ? 0 : 1];
+        if (family >= maxLinesPerFamily)
+            continue;
+        ++family;
+        kept.push_back(&peak);
+        lines_.push_back(line);
+    }
+
+    plusSums_.clear();
+    minusSums_.clear();
+    for (Line& line : lines_)
+        sampleLine(line);
+}
+
+void PageDetector::sampleLine(Line& line) {
+    const int reach = int(std::hypot(gray_.cols, gray_.rows)) + 1;
+    const cv::Rect2f inside(0, 0, float(gray_.cols - 1), float(gray_.rows - 1));
+    line.first = 0;
+    line.count = 0;
+    line.offset = int(plusSums_.size());
+    plusSums_.push_back(0);
+    minusSums_.push_back(0);
+    const auto at = [&](cv::Point2f p) {
+        const int x = std::clamp(cvRound(p.x), 0, gray_.cols - 1);
+        const int y = std::clamp(cvRound(p.y), 0, gray_.rows - 1);
+        return int(gray_.at<uchar>(y, x));
+    };
+    const cv::Point2f step = line.normal * float(stepReach);
+    for (int t = -reach; t <= reach; ++t) {
+        const cv::Point2f p = line.origin + float(t) * line.along;
+        if (!inside.contains(p)) {
+            if (line.count > 0)
+                break;
+            continue;
+        }
+        if (line.count == 0)
+            line.first = t;
+        bool plus = false, minus = false;
+        for (int k = -lineSlack; k <= lineSlack; ++k) {
+            const cv::Point2f q = p + float(k) * line.normal;
+            const int difference = at(q + step) - at(q - step);
+            plus = plus || difference >= stepLevel;
+            minus = minus || difference <= -stepLevel;
+        }
+        ++line.count;
+        plusSums_.push_back(plusSums_.back() + plus);
+        minusSums_.push_back(minusSums_.back() + minus);
+    }
+}
+
+std::optional<PageQuad> PageDetector::bestQuad() const {
+    std::vector<int> horizontal, vertical;
+    for (int i = 0; i < int(lines_.size()); ++i)
+        (roughlyHorizontal(lines_[i]) ? horizontal : vertical).push_back(i);
+
+    const cv::Point2f centre(gray_.cols / 2.0f, gray_.rows / 2.0f);
+    // Lines of a family in the order they cross the picture: top to bottom,
+    // left to right.
+    const Line upright = lineThrough(centre, {0, 1}), level = lineThrough(centre, {1, 0});
+    const auto position = [&](int i) {
+        return roughlyHorizontal(lines_[i]) ? meet(upright, lines_[i])->y
+                                            : meet(level, lines_[i])->x;
+    };
+    const auto byPosition = [&](int a, int b) { return position(a) < position(b); };
+    std::sort(horizontal.begin(), horizontal.end(), byPosition);
+    std::sort(vertical.begin(), vertical.end(), byPosition);
+
+    const float shortSide = float(std::min(gray_.cols, gray_.rows));
+    const cv::Rect2f allowed(-0.1f * gray_.cols, -0.1f * gray_.rows, 1.2f * gray_.cols,
+                             1.2f * gray_.rows);
+    const double minArea = minAreaShare * gray_.cols * gray_.rows;
+
+    // Supported length of one side: `line` from corner a to corner b, with
+    // the page on the side of `inner`.
+    const auto support = [&](const Line& line, cv::Point2f a, cv::Point2f b, cv::Point2f inner) {
+        float ta = (a - line.origin).dot(line.along), tb = (b - line.origin).dot(line.along);
+        if (ta > tb)
+            std::swap(ta, tb);
+        const int from = std::clamp(int(std::ceil(ta)) - line.first, 0, line.count);
+        const int to = std::clamp(int(std::floor(tb)) - line.first + 1, 0, line.count);
+        const std::vector<int>& sums = (inner - a).dot(line.normal) > 0 ? plusSums_ : minusSums_;
+        const int supported = to > from ? sums[line.offset + to] - sums[line.offset + from] : 0;
+        return std::pair<double, double>(supported, tb - ta);
+    };
+
+    double bestScore = 0;
+    std::optional<PageQuad> best;
+    for (size_t t = 0; t < horizontal.size(); ++t)
+        for (size_t b = t + 1; b < horizontal.size(); ++b)
+            for (size_t l = 0; l < vertical.size(); ++l)
+                for (size_t r = l + 1; r < vertical.size(); ++r) {
+                    const Line& top = lines_[horizontal[t]];
+                    const Line& bottom = lines_[horizontal[b]];
+                    const Line& left = lines_[vertical[l]];
+                    const Line& right = lines_[vertical[r]];
+                    const auto tl = meet(top, left), tr = meet(top, right);
+                    const auto br = meet(bottom, right), bl = meet(bottom, left);
+                    if (!tl || !tr || !br || !bl)
+                        continue;
+                    const PageQuad quad{*tl, *tr, *br, *bl};
+                    if (!std::all_of(quad.begin(), quad.end(),
+                                     [&](cv::Point2f p) { return allowed.contains(p); }) ||
+                        !plausibleShape(quad, 0.1f * shortSide) || polygonArea(quad) < minArea)
+                        continue;
+                    const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
+                    const std::pair<double, double> sides[] = {
+                        support(top, quad[0], quad[1], inner),
+                        support(right, quad[1], quad[2], inner),
+                        support(bottom, quad[2], quad[3], inner),
+                        support(left, quad[3], quad[0], inner)};
+                    double supported = 0, length = 0;
+                    bool everySide = true;
+                    for (const auto& [s, len] : sides) {
+                        supported += s;
+                        length += len;
+                        everySide = everySide && s >= minSideSupport * len;
+                    }
+                    if (!everySide || supported < minSupport * length)
+                        continue;
+                    const double score = supported - unsupportedCost * (length - supported);
+                    if (score > bestScore) {
+                        bestScore = score;
+                        best = quad;
+                    }
+                }
+    return best;
+}
+
+PageQuad PageDetector::refine(const PageQuad& quad) {
+    const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
+    Line sides[4];
+    for (int i = 0; i < 4; ++i) {
+        const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
+        sides[i] = lineThrough(a, b - a);
+        const Line& side = sides[i];
+        const float length = std::hypot(b.x - a.x, b.y - a.y);
+        const cv::Point2f inward = (inner - a).dot(side.normal) > 0 ? side.normal : -side.normal;
+
+        // Edge points along the side whose brightness rises inwards, away
+        // from the corners where the neighbouring side's edges lie.
+        sidePoints_.clear();
+        for (float t = 0.05f * length; t <= 0.95f * length; t += 1) {
+            const cv::Point2f p = a + t * side.along;
+            for (int k = -lineSlack - 1; k <= lineSlack + 1; ++k) {
+                const cv::Point q(cvRound(p.x + k * side.normal.x),
+                                  cvRound(p.y + k * side.normal.y));
+                if (q.x < 0 || q.y < 0 || q.x >= edges_.cols || q.y >= edges_.rows ||
+                    !edges_.at<uchar>(q))
+                    continue;
+                const cv::Point2f g(gradX_.at<short>(q), gradY_.at<short>(q));
+                if (g.dot(inward) < 0.9f * std::hypot(g.x, g.y))
+                    continue;
+                sidePoints_.emplace_back(q);
+            }
+        }
+        if (sidePoints_.size() < 10 || sidePoints_.size() < 0.2 * length)
+            continue;
+        cv::Vec4f fitted;
+        cv::fitLine(sidePoints_, fitted, cv::DIST_HUBER, 0, 0.01, 0.01);
+        sides[i] = lineThrough({fitted[2], fitted[3]}, {fitted[0], fitted[1]});
+    }
+
+    PageQuad refined;
+    for (int i = 0; i < 4; ++i) {
+        const auto corner = meet(sides[(i + 3) % 4], sides[i]);
+        if (!corner)
+            return quad;
+        refined[i] = *corner;
+    }
+    return refined;
+}
+
+} // namespace pixolancer

@@ -1,0 +1,76 @@
+// Finds the document page in a camera picture: its four corners, for the
+// automatic crop and for the outline on the live picture.
+#pragma once
+
+#include <array>
+#include <opencv2/core.hpp>
+#include <optional>
+#include <vector>
+
+namespace pixolancer {
+
+// Corners of the page in continuous picture coordinates (pixel (i, j) covers
+// [i, i+1) x [j, j+1)): top-left, top-right, bottom-right, bottom-left as the
+// page lies in the picture.
+using PageQuad = std::array<cv::Point2f, 4>;
+
+// Width and height of the straightened page: the longer of each pair of
+// opposite sides, so that no part of the page is shrunk.
+cv::Size straightenedSize(const PageQuad& quad);
+
+// Looks for the page on a downscaled copy and scales the corners back up.
+//
+// The page is taken to be brighter than what lies around it. Long straight
+// step edges are found (Hough lines through Canny edges that separate two
+// flat areas, so lines of text and table rules do not count); every choice of
+// two roughly horizontal and two roughly vertical lines is scored by how much
+// of the quad's outline has the brighter side inside, and the best quad's
+// sides are refitted to their edge points. A hand or a shadow over part of a
+// side only shortens that side's support.
+//
+// Keeps its working images between calls; one detector per thread.
+class PageDetector {
+public:
+    // Long side of the working copy; smaller pictures are used as they are.
+    static constexpr int workingSide = 640;
+
+    // The page's corners, or nothing when no page stands out of the picture.
+    std::optional<PageQuad> find(const cv::Mat& bgr);
+
+    struct Line {
+        cv::Point2f origin; // point of the line nearest the picture's origin
+        cv::Point2f along;  // unit direction
+        cv::Point2f normal; // unit normal
+        int first = 0;      // first sampled position along the line
+        int count = 0;      // sampled positions inside the picture
+        int offset = 0;     // where its running sums start in supportSums_
+    };
+
+private:
+    void findStepEdges();
+    void collectLines();
+    void sampleLine(Line& line);
+    std::optional<PageQuad> bestQuad() const;
+    PageQuad refine(const PageQuad& quad);
+
+    cv::Mat small_;
+    cv::Mat gray_;  // blurred brightness
+    cv::Mat gradX_; // CV_16S
+    cv::Mat gradY_;
+    cv::Mat edges_; // step edges only
+    struct Peak {
+        int votes;
+        float rho;
+        float theta;
+    };
+    cv::Mat votes_; // Hough accumulator, CV_16U
+    std::vector<Peak> peaks_;
+    std::vector<Line> lines_;
+    // Per line, running counts of sampled positions where the line separates
+    // a brighter area on its normal's side (plus) or on the other (minus).
+    std::vector<int> plusSums_;
+    std::vector<int> minusSums_;
+    std::vector<cv::Point2f> sidePoints_;
+};
+
+} // namespace pixolancer
