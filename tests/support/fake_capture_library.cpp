@@ -116,8 +116,14 @@ int FakeCaptureLibrary::CaptureFromPreview(const char* path, int flags) {
 int FakeCaptureLibrary::CaptureFromStill(const char* path, int flags) {
     const QString file = QString::fromLocal8Bit(path);
     record(QString("CaptureFromStill(%1,%2)").arg(file).arg(flags));
-    std::lock_guard lock(m_mutex);
-    pendingStillPaths << file;
+    if (stillCaptureStatus != 0)
+        return stillCaptureStatus;
+    {
+        std::lock_guard lock(m_mutex);
+        pendingStillPaths << file;
+    }
+    if (onCaptureFromStill)
+        onCaptureFromStill(file);
     return 0;
 }
 

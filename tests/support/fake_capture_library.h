@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <mutex>
 
 struct FakeResolution {
@@ -32,6 +33,9 @@ public:
     int mergeStatus = 0; // MergeImages' answer; non-zero writes nothing
     StillPhotoCallback stillCallback = nullptr;
     QStringList pendingStillPaths; // CaptureFromStill paths not yet delivered
+    int stillCaptureStatus = 0;    // CaptureFromStill's answer; non-zero: nothing pending
+    // Runs inside CaptureFromStill, with its path, after it was recorded.
+    std::function<void(const QString& path)> onCaptureFromStill;
 
     // The calls made so far, and those that start with `prefix`.
     QStringList calls() const;

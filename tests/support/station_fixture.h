@@ -5,6 +5,7 @@
 
 #include "app/CTestPixolancerDlg.h"
 #include "fake_capture_library.h"
+#include "qt_printers.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
