@@ -118,6 +118,10 @@ struct FocusCase {
     Writes expected;              // the writes once the stream has ended
 };
 
+std::ostream& operator<<(std::ostream& out, const FocusCase& c) {
+    return out << c.name;
+}
+
 class V4l2Focus : public testing::TestWithParam<FocusCase> {};
 
 TEST_P(V4l2Focus, FocusUsesWhatTheCameraHas) {

@@ -102,6 +102,10 @@ struct RawCase {
     Quadrants colors;
 };
 
+std::ostream& operator<<(std::ostream& out, const RawCase& c) {
+    return out << c.name;
+}
+
 class V4l2RawStreaming : public testing::TestWithParam<RawCase> {};
 
 TEST_P(V4l2RawStreaming, RawFramesAreConvertedForPreviewAndPhotograph) {
@@ -146,9 +150,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, V4l2RawStreaming,
                          });
 
 TEST(V4l2Streaming, ShortRawFramesArePassedOver) {
-    const cv::Mat picture = quadrantPicture({640, 480}, shades);
+    const cv::Mat picture = quadrantPicture({320, 240}, shades);
     std::vector<std::uint8_t> whole = rawFrame(picture, V4L2_PIX_FMT_YUYV);
-    std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + whole.size() / 2);
+    std::vector<std::uint8_t> cut(whole.begin(), whole.end() - 1);
     ReplayedNode node = documentCamera();
     node.events = {frameOf(cut)};
     ReplayedVideoNodes nodes({node});
@@ -172,6 +176,10 @@ struct RefusalCase {
     int setFormatError;
     int requestBuffersError;
 };
+
+std::ostream& operator<<(std::ostream& out, const RefusalCase& c) {
+    return out << c.name;
+}
 
 class V4l2Refusal : public testing::TestWithParam<RefusalCase> {};
 
@@ -260,6 +268,10 @@ struct UnplugCase {
     Unplug unplug;
     const char* pluggedBackAt;
 };
+
+std::ostream& operator<<(std::ostream& out, const UnplugCase& c) {
+    return out << c.name;
+}
 
 class V4l2Unplug : public testing::TestWithParam<UnplugCase> {};
 
