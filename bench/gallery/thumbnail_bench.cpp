@@ -227,8 +227,11 @@ int main(int argc, char** argv) {
     QList<QPixmap> pixmaps;
     const GalleryKeeping keepings[] = {
         {"QImage (RGB888)", [&](const QImage& i) { images.append(i); }, [&] { images.clear(); }},
-        {"QPixmap", [&](const QImage& i) { pixmaps.append(QPixmap::fromImage(i)); },
+        {"QPixmap without format conversion (the gallery list's way)",
+         [&](const QImage& i) { pixmaps.append(QPixmap::fromImage(i, Qt::NoFormatConversion)); },
          [&] { pixmaps.clear(); }},
+        {"QPixmap converted to the screen's format",
+         [&](const QImage& i) { pixmaps.append(QPixmap::fromImage(i)); }, [&] { pixmaps.clear(); }},
     };
     for (const GalleryKeeping& keeping : keepings) {
         measureGallery(photo, gallerySize, keeping);
