@@ -7,6 +7,7 @@
 #include "settings/folders.h"
 #include "settings/settings_file.h"
 #include "shooting/photo_trigger.h"
+#include "shooting/still_photo.h"
 
 #include <QLineEdit>
 #include <QSaveFile>
@@ -52,6 +53,8 @@ void CTestPixolancerDlg::OnDestroy() {
     // Closing the device first ends pending still shots: no callback follows.
     m_library.CloseDevice();
     g_bDeviceOpen = false;
+    // Still photos the library finished before it closed are kept too.
+    DeliverStillPhotos(*this);
     m_photoTrigger.reset();
 
     g_nCfgFileCode = g_arrGalleryFiles.size() > 0 ? 1 : 2;
