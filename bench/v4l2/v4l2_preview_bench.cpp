@@ -6,13 +6,19 @@
 #include "devices/v4l2/frame_conversion.h"
 #include "devices/v4l2/v4l2_device_list.h"
 #include "jpeg/jpeg_codec.h"
+#include "session/option_store.h"
+#include "session/preview_pipe.h"
 #include "v4l2/document_camera.h"
 #include "v4l2/test_frames.h"
+#include "view/frame_slot.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <opencv2/imgproc.hpp>
 #include <sys/resource.h>
 #include <thread>
 
@@ -44,17 +50,48 @@ double wallSeconds() {
         .count();
 }
 
+// Counts the frames and hands them on to the station's preview pipe, if any.
 class CountingSink final : public pixolancer::FrameSink {
 public:
+    explicit CountingSink(pixolancer::FrameSink* next = nullptr) : next_(next) {}
     void previewFrame(const cv::Mat& bgr) override {
         size = bgr.size();
         ++frames;
+        if (next_)
+            next_->previewFrame(bgr);
     }
-    void deviceLost() override { lost = true; }
+    void deviceLost() override {}
     std::atomic<int> frames{0};
-    std::atomic<bool> lost{false};
     cv::Size size;
+
+private:
+    pixolancer::FrameSink* next_;
 };
+
+struct StreamCost {
+    double share = 0; // of one core
+    double seconds = 0;
+    int shown = 0;
+};
+
+// Streams the replayed camera into `sink` and measures the whole process's CPU
+// time over wall time; the main thread only sleeps meanwhile.
+StreamCost streamCost(pixolancer::CaptureDevice& camera, CountingSink& sink) {
+    if (!camera.start({frameSize.width, frameSize.height}, previewBox, &sink)) {
+        std::fprintf(stderr, "the replayed camera did not start\n");
+        std::exit(1);
+    }
+    std::this_thread::sleep_for(1s); // buffers grown, caches warm
+    const int framesBefore = sink.frames;
+    const double cpuBefore = processCpuSeconds();
+    const double wallBefore = wallSeconds();
+    std::this_thread::sleep_for(8s);
+    StreamCost cost;
+    cost.seconds = wallSeconds() - wallBefore;
+    cost.share = (processCpuSeconds() - cpuBefore) / cost.seconds;
+    cost.shown = sink.frames - framesBefore;
+    return cost;
+}
 
 // Frames of a page on a desk, as a document camera sends them: 4:2:2 MJPEG
 // without Huffman tables, a little different each time.
@@ -74,17 +111,23 @@ std::vector<ReplayedEvent> recordedFrames(double* meanBytes) {
     return events;
 }
 
-// CPU seconds per frame of decoding every frame `rounds` times on this thread.
-double decodeCost(const std::vector<ReplayedEvent>& events, cv::Size box, int rounds,
-                  cv::Size* decoded) {
+// CPU seconds per frame of decoding every frame `rounds` times on this
+// thread at the scale that covers `atLeast` (empty: full size), then scaling
+// the picture to `shownAt` when that is not empty.
+double decodeCost(const std::vector<ReplayedEvent>& events, cv::Size atLeast, cv::Size shownAt,
+                  int rounds, cv::Size* decoded) {
     pixolancer::JpegReader reader;
     pixolancer::PixelBuffer out;
+    cv::Mat shown;
     const double start = threadCpuSeconds();
     for (int round = 0; round < rounds; ++round) {
         for (const ReplayedEvent& event : events) {
-            if (!reader.decode(event.frame.data(), event.frame.size(), box.width, box.height,
-                               pixolancer::PixelOrder::Bgr, out))
+            if (!reader.decode(event.frame.data(), event.frame.size(), atLeast.width,
+                               atLeast.height, pixolancer::PixelOrder::Bgr, out))
                 std::fprintf(stderr, "a frame did not decode\n");
+            if (!shownAt.empty())
+                cv::resize(cv::Mat(out.height, out.width, CV_8UC3, out.bytes.data(), out.stride),
+                           shown, shownAt, 0, 0, cv::INTER_AREA);
         }
     }
     *decoded = {out.width, out.height};
@@ -101,10 +144,10 @@ int main() {
 
     cv::Size fullSize;
     cv::Size scaledSize;
-    const double fullCost = decodeCost(events, {0, 0}, 3, &fullSize);
-    const double scaledCost =
-        decodeCost(events, pixolancer::fitInBox(frameSize.width, frameSize.height, previewBox), 3,
-                   &scaledSize);
+    const cv::Size fit = pixolancer::fitInBox(frameSize.width, frameSize.height, previewBox);
+    const double fullCost = decodeCost(events, {}, {}, 3, &fullSize);
+    const double fullShownCost = decodeCost(events, {}, fit, 3, &fullSize);
+    const double scaledCost = decodeCost(events, fit, {}, 3, &scaledSize);
 
     ReplayedNode node = documentCamera();
     node.events = events;
@@ -112,29 +155,35 @@ int main() {
     node.frameInterval = std::chrono::microseconds(1'000'000 / framesPerSecond);
     ReplayedVideoNodes nodes({node});
     auto cameras = pixolancer::enumerateV4l2Devices(nodes);
-    CountingSink sink;
-    if (cameras.size() != 1 ||
-        !cameras[0]->start({frameSize.width, frameSize.height}, previewBox, &sink)) {
-        std::fprintf(stderr, "the replayed camera did not start\n");
+    if (cameras.size() != 1)
         return 1;
-    }
-    std::this_thread::sleep_for(1s); // buffers grown, caches warm
-    const int framesBefore = sink.frames;
-    const double cpuBefore = processCpuSeconds();
-    const double wallBefore = wallSeconds();
-    std::this_thread::sleep_for(10s);
-    const double cpu = processCpuSeconds() - cpuBefore;
-    const double wall = wallSeconds() - wallBefore;
-    const int shown = sink.frames - framesBefore;
-    cv::Mat photo;
-    const bool photographed = cameras[0]->grabFullFrame(photo, 1s);
-    cameras[0]->stop();
+    pixolancer::CaptureDevice& camera = *cameras[0];
 
-    const double streamShare = cpu / wall;
+    CountingSink bare;
+    const StreamCost stream = streamCost(camera, bare);
+    cv::Mat photo;
+    const bool photographed = camera.grabFullFrame(photo, 1s);
+    camera.stop();
+
+    // The same with the station's preview pipe behind it: picture options at
+    // their defaults, then scaled into the box.
+    pixolancer::OptionStore options;
+    auto slot = std::make_shared<pixolancer::FrameSlot>();
+    slot->setBoxSize(previewBox);
+    pixolancer::PreviewPipe pipe(options, slot);
+    CountingSink piped(&pipe);
+    const StreamCost withPipe = streamCost(camera, piped);
+    camera.stop();
+
+    const double streamShare = stream.share;
     const double fullShare = fullCost * framesPerSecond;
     std::printf("live picture through the V4L2 stream: %.1f %% of one core "
                 "(%d frames shown in %.1f s, %.1f per second, at %dx%d)\n",
-                100 * streamShare, shown, wall, shown / wall, sink.size.width, sink.size.height);
+                100 * streamShare, stream.shown, stream.seconds, stream.shown / stream.seconds,
+                bare.size.width, bare.size.height);
+    std::printf("  with the station's preview pipe behind it: %.1f %% of one core "
+                "(%.1f frames per second)\n",
+                100 * withPipe.share, withPipe.shown / withPipe.seconds);
     std::printf("decode alone at preview scale (%dx%d): %.2f ms a frame, %.1f %% of one core "
                 "at %d fps\n",
                 scaledSize.width, scaledSize.height, 1000 * scaledCost,
@@ -142,8 +191,13 @@ int main() {
     std::printf("reference, full-size decode (%dx%d): %.2f ms a frame, %.1f %% of one core at "
                 "%d fps\n",
                 fullSize.width, fullSize.height, 1000 * fullCost, 100 * fullShare, framesPerSecond);
-    std::printf("live picture / full-size decode: %.2f   goal: under 25 %% of one core: %s\n",
-                streamShare / fullShare, streamShare < 0.25 ? "met" : "NOT met");
+    std::printf("reference, full-size decode scaled to the box (%dx%d): %.2f ms a frame, %.1f "
+                "%% of one core at %d fps\n",
+                fit.width, fit.height, 1000 * fullShownCost, 100 * fullShownCost * framesPerSecond,
+                framesPerSecond);
+    std::printf("live picture / full-size decode: %.2f, / full-size decode scaled: %.2f\n",
+                streamShare / fullShare, streamShare / (fullShownCost * framesPerSecond));
+    std::printf("goal, under 25 %% of one core: %s\n", streamShare < 0.25 ? "met" : "NOT met");
     std::printf("photograph from the newest frame: %s (%dx%d)\n", photographed ? "yes" : "no",
                 photo.cols, photo.rows);
     return 0;

@@ -49,13 +49,8 @@ TEST(V4l2Streaming, MjpegIsShownAtPreviewSizeAndPhotographedAtFullSize) {
     EXPECT_EQ(nodes.formatsSet()[0].pixelformat, V4L2_PIX_FMT_MJPEG);
     EXPECT_EQ(nodes.formatsSet()[0].width, 1920u);
     EXPECT_EQ(nodes.formatsSet()[0].height, 1080u);
-    // Decoded at a reduced scale: at least the 585 x 329 that fit the box,
-    // well below full size.
     const RecordingSink::Shown first = sink.shown().front();
-    EXPECT_GE(first.size.width, 585);
-    EXPECT_GE(first.size.height, 329);
-    EXPECT_LE(first.size.width, 960);
-    EXPECT_EQ(first.size.width * 1080, first.size.height * 1920);
+    EXPECT_EQ(first.size, cv::Size(585, 329)) << "fits the box, proportions kept";
     EXPECT_TRUE(sameQuadrants(first.colors, shades));
     EXPECT_EQ(photo.size(), cv::Size(1920, 1080));
     EXPECT_EQ(photo.type(), CV_8UC3);

@@ -39,24 +39,32 @@ cv::Size fitInBox(int width, int height, cv::Size box) {
 
 bool FrameConverter::convert(const std::uint8_t* data, std::size_t size, const FrameLayout& layout,
                              cv::Size box, cv::Mat& bgr) {
+    cv::Mat whole;
     if (isJpeg(layout.pixelFormat)) {
+        // Decoded at the smallest of libjpeg's scales that still covers the
+        // box: most of the work of a full-size decode is saved.
+        const bool fullSize = box.width <= 0 || box.height <= 0;
         const cv::Size fit = fitInBox(layout.width, layout.height, box);
-        const bool full = box.width <= 0 || box.height <= 0;
-        if (!jpeg_.decode(data, size, full ? 0 : fit.width, full ? 0 : fit.height, PixelOrder::Bgr,
-                          decoded_))
+        if (!jpeg_.decode(data, size, fullSize ? 0 : fit.width, fullSize ? 0 : fit.height,
+                          PixelOrder::Bgr, decoded_))
             return false;
-        bgr = cv::Mat(decoded_.height, decoded_.width, CV_8UC3, decoded_.bytes.data(),
-                      decoded_.stride);
+        whole = cv::Mat(decoded_.height, decoded_.width, CV_8UC3, decoded_.bytes.data(),
+                        decoded_.stride);
+    } else {
+        if (!convertRaw(data, size, layout, converted_))
+            return false;
+        whole = converted_;
+    }
+    const cv::Size fit = fitInBox(whole.cols, whole.rows, box);
+    if (fit == whole.size()) {
+        bgr = whole;
         return true;
     }
-    if (!convertRaw(data, size, layout, converted_))
-        return false;
-    const cv::Size fit = fitInBox(converted_.cols, converted_.rows, box);
-    if (fit == converted_.size()) {
-        bgr = converted_;
-        return true;
-    }
-    cv::resize(converted_, scaled_, fit, 0, 0, cv::INTER_AREA);
+    // Area averaging only where it is needed against aliasing: it costs
+    // five times the bilinear scaling for the small steps left after a
+    // scaled decode.
+    const bool halvedOrMore = fit.width * 2 <= whole.cols;
+    cv::resize(whole, scaled_, fit, 0, 0, halvedOrMore ? cv::INTER_AREA : cv::INTER_LINEAR);
     bgr = scaled_;
     return true;
 }
