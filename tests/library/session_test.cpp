@@ -44,14 +44,13 @@ private:
 class SessionTest : public ::testing::Test {
 protected:
     SessionTest()
-        : session_([this] {
+        : application_(testApplication()), session_([this] {
               std::vector<std::unique_ptr<CaptureDevice>> devices;
               auto camera = std::make_unique<UnpluggableCamera>();
               camera_ = camera.get();
               devices.push_back(std::move(camera));
               return devices;
           }) {
-        testApplication();
         box_.resize(400, 300);
         box_.show();
     }
@@ -64,6 +63,7 @@ protected:
 
     std::string photoPath(const char* name) const { return dir_.filePath(name).toStdString(); }
 
+    QApplication& application_;
     QTemporaryDir dir_;
     QWidget box_;
     UnpluggableCamera* camera_ = nullptr;
