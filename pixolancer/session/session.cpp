@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include "picture/merge.h"
 #include "session/manual_frame.h"
 #include "session/preview_pipe.h"
 #include "session/still_shots.h"
@@ -11,12 +12,6 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QWidget>
-
-// TEMPORARY until the picture pipeline's merge lands.
-#if __has_include("picture/merge.h")
-#include "picture/merge.h"
-#define PXL_HAVE_MERGE 1
-#endif
 #include <algorithm>
 #include <exception>
 
@@ -238,15 +233,9 @@ bool Session::mergePictures(const std::string& path, int direction, int gap) {
         std::lock_guard lock(mutex_);
         queued.swap(mergeQueue_);
     }
-    if (queued.empty() || path.empty() || (direction != 0 && direction != 1) || gap < 0)
-        return false;
-#ifdef PXL_HAVE_MERGE
     const PictureOptions options = options_.snapshot();
     return pixolancer::mergePictures(queued, direction, gap, path,
                                      {options.quality, options.dpiX, options.dpiY});
-#else
-    return false;
-#endif
 }
 
 // --- Options, focus and settings --------------------------------------------

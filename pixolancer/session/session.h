@@ -63,8 +63,8 @@ public:
     bool captureFromStill(const std::string& path);
 
     void addMergePicture(std::string path);
-    // Merges the queued pictures into `path`, side by side (direction 1) or one
-    // above the other (0), `gap` pixels apart; empties the queue whatever happens.
+    // Merges the queued pictures into `path` (see picture/merge.h) and empties
+    // the queue, whatever happens.
     bool mergePictures(const std::string& path, int direction, int gap);
 
     OptionStore& options() { return options_; }

@@ -302,3 +302,36 @@ TEST_F(CInterface, SettingsWindowIsOneActsLiveAndClosesWithTheDevice) {
     ASSERT_EQ(CloseDevice(), 0);
     EXPECT_TRUE(settingsWindows().isEmpty());
 }
+
+TEST_F(CInterface, MergeJoinsTheQueuedPicturesAndAlwaysEmptiesTheQueue) {
+    ASSERT_EQ(useCameras("preview"), 1);
+    ASSERT_EQ(OpenDevice(0, 640, 480, nullptr, 1), 0);
+    ASSERT_EQ(CaptureFromPreview(path("front.jpg").c_str(), 0), 0);
+    ASSERT_EQ(CaptureFromPreview(path("back.jpg").c_str(), 0), 0);
+    ASSERT_EQ(SetJpgQuality(55), 0);
+    ASSERT_EQ(SetDPI(200, 100), 0);
+    const auto mergePair = [&](const char* out, int direction) {
+        AddImagePath(path("front.jpg").c_str());
+        AddImagePath(path("back.jpg").c_str());
+        return MergeImages(path(out).c_str(), direction, 10);
+    };
+
+    AddImagePath(path("missing.jpg").c_str());
+    EXPECT_NE(MergeImages(path("failed.jpg").c_str(), 1, 10), 0);
+    EXPECT_FALSE(QFile::exists(dir.filePath("failed.jpg")));
+
+    ASSERT_EQ(mergePair("level.jpg", 1), 0); // the missing picture is no longer queued
+    JpegFacts facts = readJpegFacts(path("level.jpg"));
+    ASSERT_TRUE(facts.decoded);
+    EXPECT_EQ(facts.width, 640 * 2 + 10);
+    EXPECT_EQ(facts.height, 480);
+    EXPECT_EQ(facts.densityX, 200);
+    EXPECT_EQ(facts.densityY, 100);
+    EXPECT_EQ(facts.luminanceTable[0], luminanceEntryFor(55, 0));
+
+    EXPECT_NE(mergePair("sideways.jpg", 2), 0); // no such direction: queue dropped too
+    ASSERT_EQ(mergePair("vertical.jpg", 0), 0);
+    facts = readJpegFacts(path("vertical.jpg"));
+    EXPECT_EQ(facts.width, 640);
+    EXPECT_EQ(facts.height, 480 * 2 + 10);
+}
