@@ -27,6 +27,7 @@ bool mostlyDark(const cv::Mat& dark, const cv::Rect& line) {
 void BlackEdge::measure(const cv::Mat& smallBgr) {
     CV_Assert(smallBgr.type() == CV_8UC3);
     kept_ = {0, 0, 1, 1};
+    darkLimit_ = 0;
     anyBorder_ = false;
     anyMarked_ = false;
     if (smallBgr.empty())
@@ -53,8 +54,10 @@ void BlackEdge::measure(const cv::Mat& smallBgr) {
             --right, moved = true;
     }
     // Nothing but dark: no page to trim to.
-    if (bottom - top <= 1 || right - left <= 1)
+    if (bottom - top <= 1 || right - left <= 1) {
+        darkLimit_ = 0;
         return;
+    }
     const cv::Rect kept(left, top, right - left, bottom - top);
     kept_ = {double(left) / dark_.cols, double(top) / dark_.rows, double(kept.width) / dark_.cols,
              double(kept.height) / dark_.rows};
@@ -81,11 +84,16 @@ void BlackEdge::measure(const cv::Mat& smallBgr) {
             if (touches[label[x]])
                 out[x] = 255, anyBorder_ = true;
     }
+    // A ring one small pixel wide around those areas (value 127) is looked
+    // at pixel by pixel later: where a dark wedge tapers to less than a
+    // small pixel, the small copy no longer sees it as dark.
+    cv::dilate(border_, ring_, cv::Mat());
+    cv::addWeighted(border_, 0.5, ring_, 0.5, 0, border_);
 }
 
 void BlackEdge::mark(const cv::Mat& bgr, const cv::Rect2d& area) {
     CV_Assert(bgr.type() == CV_8UC3);
-    anyMarked_ = anyBorder_ && !bgr.empty();
+    anyMarked_ = darkLimit_ > 0 && !bgr.empty();
     if (!anyMarked_)
         return;
 
@@ -95,25 +103,69 @@ void BlackEdge::mark(const cv::Mat& bgr, const cv::Rect2d& area) {
     const cv::Matx23d toSmall(sx, 0, area.x * border_.cols + 0.5 * sx - 0.5, //
                               0, sy, area.y * border_.rows + 0.5 * sy - 0.5);
     fitImage(marked_, bgr.size(), CV_8U);
-    cv::warpAffine(border_, marked_, toSmall, bgr.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                   cv::BORDER_REPLICATE);
-
-    // Deep inside a dark area everything goes; along its rim only what is
-    // dark at full scale, so the page's own edge stays sharp. Full-scale
-    // pixels are noisier than the small copy's, hence some allowance.
+    // Full-scale pixels are noisier than the small copy's, hence some allowance.
     const int limit = std::min(255, darkLimit_ + darkLimit_ / 6);
-    cv::parallel_for_(cv::Range(0, bgr.rows), [&](const cv::Range& rows) {
-        for (int y = rows.start; y < rows.end; ++y) {
-            uchar* inside = marked_.ptr<uchar>(y);
-            const uchar* p = bgr.ptr<uchar>(y);
-            for (int x = 0; x < bgr.cols; ++x, p += 3) {
-                if (inside[x] == 0 || inside[x] == 255)
-                    continue;
-                const int gray = (29 * p[0] + 150 * p[1] + 77 * p[2]) >> 8;
-                inside[x] = gray < limit ? 255 : 0;
+    if (anyBorder_) {
+        cv::warpAffine(border_, marked_, toSmall, bgr.size(),
+                       cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+        // Deep inside a dark area everything goes; around its rim only what
+        // is dark at full scale, so the page's own edge stays sharp.
+        cv::parallel_for_(cv::Range(0, bgr.rows), [&](const cv::Range& rows) {
+            for (int y = rows.start; y < rows.end; ++y) {
+                uchar* inside = marked_.ptr<uchar>(y);
+                const uchar* p = bgr.ptr<uchar>(y);
+                for (int x = 0; x < bgr.cols; ++x, p += 3) {
+                    if (inside[x] == 0 || inside[x] == 255)
+                        continue;
+                    const int gray = (29 * p[0] + 150 * p[1] + 77 * p[2]) >> 8;
+                    inside[x] = gray < limit ? 255 : 0;
+                }
             }
-        }
-    });
+        });
+    } else {
+        marked_.setTo(0);
+    }
+
+    // Where the trim cut through a dark wedge beside a tilted page, the
+    // wedge's thin end is too thin for the small copy: along the sides that
+    // were trimmed, what is dark and reaches the side at full scale goes too.
+    // Sides cut by a manual frame run through the page and are left alone.
+    constexpr double same = 1e-9;
+    const int across = std::max(2, int(std::ceil(2 / std::min(sx, sy))));
+    const int wide = std::min(across, bgr.cols), high = std::min(across, bgr.rows);
+    if (std::abs(area.y - kept_.y) < same)
+        markReaching(bgr, {0, 0, bgr.cols, high}, limit, true, false);
+    if (std::abs(area.br().y - kept_.br().y) < same)
+        markReaching(bgr, {0, bgr.rows - high, bgr.cols, high}, limit, true, true);
+    if (std::abs(area.x - kept_.x) < same)
+        markReaching(bgr, {0, 0, wide, bgr.rows}, limit, false, false);
+    if (std::abs(area.br().x - kept_.br().x) < same)
+        markReaching(bgr, {bgr.cols - wide, 0, wide, bgr.rows}, limit, false, true);
+}
+
+void BlackEdge::markReaching(const cv::Mat& bgr, const cv::Rect& strip, int limit, bool alongRows,
+                             bool farSide) {
+    cv::cvtColor(bgr(strip), stripDark_, cv::COLOR_BGR2GRAY);
+    cv::compare(stripDark_, limit, stripDark_, cv::CMP_LT);
+    const int count = cv::connectedComponents(stripDark_, labels_, 8, CV_32S);
+    std::vector<uchar> reaches(count, 0);
+    if (alongRows) {
+        const int* edge = labels_.ptr<int>(farSide ? strip.height - 1 : 0);
+        for (int x = 0; x < strip.width; ++x)
+            reaches[edge[x]] = 1;
+    } else {
+        for (int y = 0; y < strip.height; ++y)
+            reaches[labels_.at<int>(y, farSide ? strip.width - 1 : 0)] = 1;
+    }
+    reaches[0] = 0;
+    cv::Mat marked = marked_(strip);
+    for (int y = 0; y < strip.height; ++y) {
+        const int* label = labels_.ptr<int>(y);
+        uchar* out = marked.ptr<uchar>(y);
+        for (int x = 0; x < strip.width; ++x)
+            if (reaches[label[x]])
+                out[x] = 255;
+    }
 }
 
 void BlackEdge::whitenMarked(cv::Mat& bgr) const {

@@ -25,11 +25,18 @@ public:
     void whitenMarked(cv::Mat& bgr) const;
 
 private:
+    // Marks what is dark in `strip` of the picture and reaches its outer side.
+    void markReaching(const cv::Mat& bgr, const cv::Rect& strip, int limit, bool alongRows,
+                      bool farSide);
+
     cv::Mat gray_;
     cv::Mat dark_;
     cv::Mat labels_;
-    cv::Mat border_; // dark areas touching the kept part's border, 0 or 255
-    cv::Mat marked_; // border_ at the scale of the picture being whitened
+    // Dark areas touching the kept part's border (255) and a ring around them (127).
+    cv::Mat border_;
+    cv::Mat ring_;
+    cv::Mat marked_; // what to whiten, at the scale of the picture being whitened
+    cv::Mat stripDark_;
     cv::Rect2d kept_{0, 0, 1, 1};
     int darkLimit_ = 0;
     bool anyBorder_ = false;
