@@ -50,7 +50,9 @@ DialogTemplate loadDialogTemplate(int id) {
     const QJsonArray size = json["size"].toArray();
     t.size = QSize(size[0].toInt(), size[1].toInt());
     const QJsonObject font = json["font"].toObject();
-    t.font = QFont(font["face"].toString());
+    // Where the Windows face is missing, the closest in width stand in for it.
+    t.font.setFamilies({font["face"].toString(), QStringLiteral("Tahoma"),
+                        QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     t.font.setStyleHint(QFont::SansSerif);
     t.font.setPointSize(font["points"].toInt());
     t.style = flags(json["style"]);
