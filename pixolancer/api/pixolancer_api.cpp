@@ -43,8 +43,8 @@ void copyName(const QString& name, char* out, int size) {
     QByteArray bytes = fitted.toLocal8Bit();
     while (bytes.size() >= size) {
         fitted.chop(1);
-        if (!fitted.isEmpty() && fitted.back().isLowSurrogate())
-            fitted.chop(1);
+        if (!fitted.isEmpty() && fitted.back().isHighSurrogate())
+            fitted.chop(1); // half of a pair is no character
         bytes = fitted.toLocal8Bit();
     }
     std::memcpy(out, bytes.constData(), static_cast<size_t>(bytes.size()));

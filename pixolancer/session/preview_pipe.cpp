@@ -2,11 +2,18 @@
 
 #include "picture/photo_chain.h"
 
+#include <exception>
+
 namespace pixolancer {
 
 void PreviewPipe::previewFrame(const cv::Mat& bgr) {
-    processPreviewFrame(bgr, options_.snapshot(), shown_);
-    slot_->put(shown_);
+    // An exception would end the device's thread, and the program with it;
+    // a frame that cannot be shown is skipped instead.
+    try {
+        processPreviewFrame(bgr, options_.snapshot(), shown_);
+        slot_->put(shown_);
+    } catch (const std::exception&) {
+    }
 }
 
 void PreviewPipe::deviceLost() {

@@ -19,8 +19,16 @@ namespace pixolancer {
 
 namespace {
 
-// Preview size asked of a device opened without a box.
+// Preview size asked of a device opened without a box, or with one not laid
+// out yet.
 const cv::Size kPreviewWithoutBox{640, 480};
+constexpr int kSmallestBox = 64;
+
+cv::Size previewSizeFor(const QWidget* box) {
+    if (!box || box->width() < kSmallestBox || box->height() < kSmallestBox)
+        return kPreviewWithoutBox;
+    return {box->width(), box->height()};
+}
 
 // Widgets go on the GUI thread: at once when this is it, else soon.
 void removeWidget(QWidget* widget) {
@@ -135,8 +143,7 @@ bool Session::open(int device, Resolution resolution, QWidget* box, bool still) 
     auto opened = std::make_unique<OpenCamera>();
     opened->device = camera;
     opened->pipe = std::make_unique<PreviewPipe>(options_, opened->slot);
-    const cv::Size preview = box ? cv::Size(box->width(), box->height()) : kPreviewWithoutBox;
-    if (!camera->start(resolution, preview, opened->pipe.get()))
+    if (!camera->start(resolution, previewSizeFor(box), opened->pipe.get()))
         return false;
     if (box)
         opened->view = new LiveView(box, opened->slot); // owned by the box

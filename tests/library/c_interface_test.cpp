@@ -137,19 +137,28 @@ TEST_F(CInterface, OutOfRangeAsksFail) {
 }
 
 TEST_F(CInterface, LongNamesAreCutBetweenCharacters) {
-    QString stem;
-    for (int i = 0; i < 60; ++i)
-        stem += QStringLiteral("é"); // two bytes each
-    const QString picture = writePicture(stem + ".png", {10, 10});
-    ASSERT_EQ(useCameras(picture.toStdString()), 1);
+    struct Case {
+        QString character;
+        size_t bytes; // in UTF-8
+    };
+    for (const Case& c : {Case{QStringLiteral("é"), 2}, Case{QStringLiteral("😀"), 4}}) {
+        SCOPED_TRACE(c.character.toStdString());
+        QString stem;
+        for (int i = 0; i < 120 / static_cast<int>(c.bytes); ++i)
+            stem += c.character;
+        const QString picture = writePicture(stem + ".png", {10, 10});
+        ASSERT_EQ(useCameras(picture.toStdString()), 1);
 
-    char buffer[108];
-    std::memset(buffer, '#', sizeof buffer);
-    ASSERT_EQ(GetDeviceName(0, buffer), 0);
-    const std::string name(buffer);
-    EXPECT_EQ(name.size(), 98u); // 49 whole characters; the 50th would need byte 100
-    EXPECT_EQ(QString::fromUtf8(name.c_str()), stem.left(49));
-    EXPECT_EQ(std::string(buffer + 100, 8), "########");
+        char buffer[108];
+        std::memset(buffer, '#', sizeof buffer);
+        ASSERT_EQ(GetDeviceName(0, buffer), 0);
+        const std::string name(buffer);
+        const size_t whole = 99 / c.bytes; // characters that fit before the NUL
+        EXPECT_EQ(name.size(), whole * c.bytes);
+        EXPECT_EQ(QString::fromUtf8(name.c_str()),
+                  stem.left(static_cast<qsizetype>(whole * c.character.size())));
+        EXPECT_EQ(std::string(buffer + 100, 8), "########");
+    }
 }
 
 TEST_F(CInterface, NothingOpenNothingTaken) {
