@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QThread>
 #include <memory>
 
 namespace {
@@ -23,6 +24,7 @@ GalleryRow* rowAt(QListWidget& list, int position) {
 } // namespace
 
 void CTestPixolancerDlg::AddImageToGallery(QString path) {
+    Q_ASSERT(QThread::currentThread() == thread());
     g_arrGalleryFiles.append(path);
     g_nNewItemIndex = int(g_arrGalleryFiles.size()) - 1;
 
