@@ -7,14 +7,30 @@
 #include <QDir>
 #include <QFile>
 
+namespace {
+
+std::unique_ptr<QApplication> g_application;
+
+// Qt cannot end a QApplication from the exit handlers (it crashes there), so
+// the application ends when the tests are done, before main returns.
+class ApplicationEnd : public ::testing::Environment {
+public:
+    void TearDown() override { g_application.reset(); }
+};
+
+// gtest owns the environment.
+const ::testing::Environment* const g_applicationEnd =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnd);
+
+} // namespace
+
 void ensureApplication() {
     static int argc = 1;
     static char name[] = "station-test";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app;
     if (!QApplication::instance()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(argc, argv);
+        g_application = std::make_unique<QApplication>(argc, argv);
     }
 }
 

@@ -1,0 +1,160 @@
+// The calling program's side of the hand-off, played against the real
+// station process with a virtual camera: wait for PHOTO=0, write PHOTO=1,
+// wait for the station to end, then read what it left in Documents.
+#include "jpeg/jpeg_codec.h"
+#include "settings/profile.h"
+#include "support/qt_printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+constexpr int kPatienceMs = 120000;
+
+class RemoteCaller : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_home.isValid());
+        QDir().mkpath(documents());
+        QDir().mkpath(m_home.filePath("runtime"));
+        QFile::setPermissions(m_home.filePath("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void TearDown() override {
+        if (m_station.state() != QProcess::NotRunning) {
+            m_station.kill();
+            m_station.waitForFinished();
+        }
+    }
+
+    QString documents() const { return m_home.filePath("Documents"); }
+    QString setIni() const { return documents() + "/SET.ini"; }
+    QString setting(const QString& key) const {
+        return profile::readString(setIni(), "SET", key, "NULL");
+    }
+
+    // Starts the station as the calling program does, in the temporary home.
+    void startStation(const QString& camera) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", m_home.path());
+        env.insert("XDG_CONFIG_HOME", m_home.filePath(".config"));
+        env.insert("XDG_RUNTIME_DIR", m_home.filePath("runtime"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("XDG_DOCUMENTS_DIR");
+        env.remove("PIXOLANCER_VIRTUAL_CAMERAS");
+        m_station.setProcessEnvironment(env);
+        m_station.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_station.start(OMBRALENS_EXECUTABLE, {"--virtual-camera=" + camera});
+        ASSERT_TRUE(m_station.waitForStarted()) << m_station.errorString().toStdString();
+    }
+
+    // Waits for the station to clear the trigger, then pulls it.
+    void triggerPhoto() {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+        while (setting("PHOTO") != "0") {
+            ASSERT_EQ(m_station.state(), QProcess::Running) << "the station ended by itself";
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "PHOTO never became 0";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(profile::writeString(setIni(), "SET", "PHOTO", "1"));
+    }
+
+    void waitForTheEnd() {
+        ASSERT_TRUE(m_station.waitForFinished(kPatienceMs)) << "the station did not end";
+        EXPECT_EQ(m_station.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_station.exitCode(), 0);
+    }
+
+    QStringList photos() const {
+        return QDir(documents() + "/Image").entryList(QDir::Files, QDir::Name);
+    }
+
+    // The register's entries, "name=path".
+    QStringList registerEntries() const {
+        QFile file(documents() + "/qorvex.ini");
+        QStringList entries;
+        bool inSection = false;
+        if (!file.open(QIODevice::ReadOnly))
+            return entries;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.startsWith('['))
+                inSection = line.trimmed() == "[QORVEX]";
+            else if (inSection && line.contains('='))
+                entries << QString::fromUtf8(line);
+        }
+        return entries;
+    }
+
+    QByteArray resultFile() const {
+        QFile file(documents() + "/CFGFile.bin");
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static bool isPicture(const QString& path) {
+        std::vector<std::uint8_t> bytes;
+        pixolancer::PixelBuffer pixels;
+        return pixolancer::readWholeFile(path.toStdString(), bytes) &&
+               pixolancer::JpegReader().decode(bytes.data(), bytes.size(), 1, 1,
+                                               pixolancer::PixelOrder::Bgr, pixels) &&
+               pixels.width > 0;
+    }
+
+    // Checks one kept photograph, registered, and the files around it.
+    void expectOnePhotoKept() {
+        const QStringList files = photos();
+        ASSERT_EQ(files.size(), 1) << files.join(", ").toStdString();
+        const QString name = files[0];
+        EXPECT_TRUE(QRegularExpression("^\\d{4}[\\d ]+\\.jpg$").match(name).hasMatch())
+            << name.toStdString();
+        const QString path = documents() + "/Image/" + name;
+        EXPECT_TRUE(isPicture(path));
+        EXPECT_EQ(registerEntries(), QStringList{name + "=" + path});
+        EXPECT_EQ(resultFile(), QByteArray("\x01\x00\x00\x00", 4));
+        EXPECT_EQ(setting("PHOTO"), "1");
+        EXPECT_EQ(setting("DPI"), "200");
+        EXPECT_EQ(setting("Quality"), "40");
+        EXPECT_EQ(setting("JoinIMG"), "0");
+    }
+
+    QTemporaryDir m_home;
+    QProcess m_station;
+};
+
+TEST_F(RemoteCaller, PreviewCameraDeliversOnePhotograph) {
+    startStation("preview");
+    triggerPhoto();
+    waitForTheEnd();
+    expectOnePhotoKept();
+}
+
+TEST_F(RemoteCaller, StillCameraDeliversOnePhotograph) {
+    startStation("still");
+    triggerPhoto();
+    waitForTheEnd();
+    expectOnePhotoKept();
+}
+
+// With "Image merge" on, a trigger takes only the front of a pair: the shot
+// stays on disk, nothing is registered and the caller learns that no
+// photograph was kept.
+TEST_F(RemoteCaller, MergeModeTakesOnlyTheFront) {
+    ASSERT_TRUE(profile::writeString(setIni(), "SET", "JoinIMG", "1"));
+    startStation("preview");
+    triggerPhoto();
+    waitForTheEnd();
+    EXPECT_EQ(photos().size(), 1);
+    EXPECT_TRUE(registerEntries().isEmpty());
+    EXPECT_EQ(resultFile(), QByteArray("\x02\x00\x00\x00", 4));
+    EXPECT_EQ(setting("JoinIMG"), "1");
+    EXPECT_EQ(setting("PHOTO"), "1");
+}
+
+} // namespace
