@@ -10,66 +10,26 @@
 // Usage: gallery_list_bench [photographs=1000]
 #include "app/CTestPixolancerDlg.h"
 #include "app/shared_state.h"
+#include "bench/measurement.h"
+#include "bench/page_photograph.h"
 #include "capture/device_messages.h"
 #include "gallery/thumbnail.h"
 #include "support/fake_capture_library.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QImage>
 #include <QListWidget>
 #include <QPixmapCache>
 #include <QTemporaryDir>
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <random>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double residentMegabytes() {
-    long pages = 0;
-    long resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-// A photographed page: uneven light, lines of dark marks and sensor noise,
-// so that the JPEG data is about as dense as a real photograph's.
-bool writePagePhotograph(const QString& path, int width, int height) {
-    QImage page(width, height, QImage::Format_RGB888);
-    std::minstd_rand random(2024);
-    for (int y = 0; y < height; ++y) {
-        uchar* row = page.scanLine(y);
-        const bool textRow = (y / 24) % 3 != 2 && y % 24 < 17;
-        for (int x = 0; x < width; ++x) {
-            const int light = 205 + 30 * (x + y) / (width + height);
-            const bool ink = textRow && (x / 11 + y / 24 * 7) % 5 != 0 && random() % 7 < 3;
-            const int value = (ink ? 45 : light) + int(random() % 25) - 12;
-            row[3 * x + 0] = uchar(std::clamp(value, 0, 255));
-            row[3 * x + 1] = uchar(std::clamp(value - 3, 0, 255));
-            row[3 * x + 2] = uchar(std::clamp(value - 8, 0, 255));
-        }
-    }
-    return page.save(path, "JPG", 90);
-}
+using bench::Clock;
+using bench::median;
+using bench::millisecondsSince;
+using bench::residentMegabytes;
 
 struct GalleryRun {
     QString source;                   // the photograph every add reads
@@ -90,7 +50,7 @@ GalleryRun fillGallery(int count, QSize size) {
 
     GalleryRun run;
     run.source = g_strImageDir + QString("/source%1x%2.jpg").arg(size.width()).arg(size.height());
-    if (!writePagePhotograph(run.source, size.width(), size.height())) {
+    if (!bench::writePagePhotograph(run.source.toStdString(), size.width(), size.height())) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(run.source));
         std::exit(1);
     }
