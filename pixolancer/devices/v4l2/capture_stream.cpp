@@ -133,7 +133,7 @@ void CaptureStream::run() {
             lost = true;
             break;
         }
-        writeDueControl(false);
+        writeDueControl();
         if (ready <= 0 || stopping_)
             continue; // no frame within a few periods: keep waiting
         if (waits[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
@@ -153,7 +153,7 @@ void CaptureStream::run() {
 }
 
 int CaptureStream::pollTimeoutMs() {
-    std::lock_guard lock(nodeMutex_);
+    std::lock_guard lock(laterMutex_);
     if (!later_)
         return frameTimeoutMs_;
     const auto untilDue =
@@ -198,24 +198,35 @@ bool CaptureStream::withNode(const std::function<void(int fd)>& call) {
 
 void CaptureStream::writeControlLater(std::uint32_t id, int value,
                                       std::chrono::milliseconds delay) {
-    std::lock_guard lock(nodeMutex_);
-    if (fd_ >= 0)
-        later_ = LaterControl{id, value, Clock::now() + delay};
+    std::lock_guard nodeLock(nodeMutex_);
+    if (fd_ < 0)
+        return;
+    std::lock_guard lock(laterMutex_);
+    later_ = LaterControl{id, value, Clock::now() + delay};
 }
 
-void CaptureStream::writeDueControl(bool now) {
-    std::lock_guard lock(nodeMutex_);
-    if (!later_ || fd_ < 0 || (!now && Clock::now() < later_->due))
-        return;
-    writeControl(calls_, fd_, later_->id, later_->value);
-    later_.reset();
+void CaptureStream::writeDueControl() {
+    std::optional<LaterControl> due;
+    {
+        std::lock_guard lock(laterMutex_);
+        if (!later_ || Clock::now() < later_->due)
+            return;
+        due.swap(later_);
+    }
+    writeControl(calls_, fd_, due->id, due->value);
 }
 
 void CaptureStream::tearDown() {
-    writeDueControl(true);
-    std::lock_guard lock(nodeMutex_);
+    std::lock_guard nodeLock(nodeMutex_);
     if (fd_ < 0)
         return;
+    {
+        // A control meant for later is written before the node goes.
+        std::lock_guard lock(laterMutex_);
+        if (later_)
+            writeControl(calls_, fd_, later_->id, later_->value);
+        later_.reset();
+    }
     v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     retryIoctl(calls_, fd_, VIDIOC_STREAMOFF, &type);
     for (const MappedBuffer& mapped : buffers_)

@@ -67,7 +67,7 @@ private:
     int pollTimeoutMs();
     bool takeFrame(); // false: the stream cannot go on
     void showFrame(const std::uint8_t* data, std::size_t size);
-    void writeDueControl(bool now);
+    void writeDueControl();
     void tearDown();
 
     VideoNodeCalls& calls_;
@@ -79,8 +79,12 @@ private:
     std::vector<MappedBuffer> buffers_;
     FrameConverter converter_;
 
-    std::mutex nodeMutex_; // the descriptor against its closing, and the later control
+    // The descriptor against its closing. Only the stream's thread closes it,
+    // so that thread uses it without the lock; others lock. Taken before
+    // laterMutex_ where both are needed.
+    std::mutex nodeMutex_;
     int fd_ = -1;
+    std::mutex laterMutex_;
     std::optional<LaterControl> later_;
 
     int wakeFd_ = -1; // an eventfd that ends the thread's wait when stopping
