@@ -48,9 +48,6 @@ protected:
     QListWidget& list() { return *dialog().m_listImages; }
     GalleryRow& row(int position) { return static_cast<GalleryRow&>(*list().item(position)); }
 
-    // Publishes a new photograph as the shooting command does, minus the
-    // check and selection: register first, then the gallery. Remembers the
-    // thumbnail it should show.
     QString photoPath(const QString& name = {}) const {
         return imageDir() + "/" +
                (name.isEmpty() ? QString("photo%1.jpg").arg(paths.size(), 3, 10, QChar('0'))
@@ -63,6 +60,9 @@ protected:
         publish(path);
         return path;
     }
+    // Publishes a new photograph as the shooting command does, minus the
+    // check and selection: register first, then the gallery. Remembers the
+    // thumbnail it should show.
     void publish(const QString& path) {
         AddToRegister(path);
         dialog().AddImageToGallery(path);
