@@ -79,32 +79,32 @@ int Session::deviceCount() {
     return static_cast<int>(devices_.size());
 }
 
-std::optional<std::string> Session::deviceName(int device) {
-    std::lock_guard lock(mutex_);
+CaptureDevice* Session::deviceLocked(int device) {
     if (!enumerated_)
         enumerateLocked();
     if (device < 0 || static_cast<size_t>(device) >= devices_.size())
-        return std::nullopt;
-    return devices_[static_cast<size_t>(device)]->name();
+        return nullptr;
+    return devices_[static_cast<size_t>(device)].get();
+}
+
+std::optional<std::string> Session::deviceName(int device) {
+    std::lock_guard lock(mutex_);
+    const CaptureDevice* found = deviceLocked(device);
+    return found ? std::optional(found->name()) : std::nullopt;
 }
 
 std::optional<bool> Session::hasStillPin(int device) {
     std::lock_guard lock(mutex_);
-    if (!enumerated_)
-        enumerateLocked();
-    if (device < 0 || static_cast<size_t>(device) >= devices_.size())
-        return std::nullopt;
-    return devices_[static_cast<size_t>(device)]->hasStillPin();
+    const CaptureDevice* found = deviceLocked(device);
+    return found ? std::optional(found->hasStillPin()) : std::nullopt;
 }
 
 int Session::resolutionCount(int device, bool still) {
     std::lock_guard lock(mutex_);
-    if (!enumerated_)
-        enumerateLocked();
-    if (device < 0 || static_cast<size_t>(device) >= devices_.size())
+    const CaptureDevice* found = deviceLocked(device);
+    if (!found)
         return 0;
-    const CaptureDevice& d = *devices_[static_cast<size_t>(device)];
-    counted_ = Counted{d.previewResolutions(), d.stillResolutions()};
+    counted_ = Counted{found->previewResolutions(), found->stillResolutions()};
     return static_cast<int>(still ? counted_->still.size() : counted_->preview.size());
 }
 
@@ -131,11 +131,9 @@ bool Session::open(int device, Resolution resolution, QWidget* box, bool still) 
     std::lock_guard lock(mutex_);
     if (open_)
         return false; // another thread opened one meanwhile
-    if (!enumerated_)
-        enumerateLocked();
-    if (device < 0 || static_cast<size_t>(device) >= devices_.size())
+    CaptureDevice* camera = deviceLocked(device);
+    if (!camera)
         return false;
-    CaptureDevice* camera = devices_[static_cast<size_t>(device)].get();
     const auto offered = still ? camera->stillResolutions() : camera->previewResolutions();
     if (std::find(offered.begin(), offered.end(), resolution) == offered.end())
         return false;

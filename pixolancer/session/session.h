@@ -84,6 +84,8 @@ private:
     enum class Drag { Start, Continue, End };
 
     void enumerateLocked();
+    // Device number `device`, listing the devices first if need be; null when there is none.
+    CaptureDevice* deviceLocked(int device);
     bool usableLocked() const;
     bool dragLocked(cv::Point point, Drag drag);
     bool setControl(std::uint32_t id, int value);

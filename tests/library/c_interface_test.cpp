@@ -76,6 +76,14 @@ protected:
         return file;
     }
 
+    // A preview box on screen, as the station's dialog has one.
+    static std::unique_ptr<QWidget> previewBox(int width, int height) {
+        auto box = std::make_unique<QWidget>();
+        box->resize(width, height);
+        box->show();
+        return box;
+    }
+
     std::string deviceName(int device) {
         char name[100] = {};
         return GetDeviceName(device, name) == 0 ? name : "(none)";
@@ -239,16 +247,14 @@ TEST_F(CInterface, CallbackMayCallInWhileTheDeviceCloses) {
 
 TEST_F(CInterface, LiveViewFillsTheBoxLetterboxed) {
     ASSERT_EQ(useCameras("preview"), 1);
-    QWidget box;
-    box.resize(400, 300);
-    box.show();
-    ASSERT_EQ(OpenDevice(0, 1280, 720, &box, 1), 0);
-    const auto children = box.findChildren<QWidget*>();
+    const auto box = previewBox(400, 300);
+    ASSERT_EQ(OpenDevice(0, 1280, 720, box.get(), 1), 0);
+    const auto children = box->findChildren<QWidget*>();
     ASSERT_EQ(children.size(), 1);
-    EXPECT_EQ(children[0]->geometry(), box.rect());
+    EXPECT_EQ(children[0]->geometry(), box->rect());
 
     const auto meanGray = [&](QRect area) {
-        const QImage shown = box.grab().toImage();
+        const QImage shown = box->grab().toImage();
         int sum = 0;
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x)
@@ -261,16 +267,14 @@ TEST_F(CInterface, LiveViewFillsTheBoxLetterboxed) {
     EXPECT_EQ(meanGray({0, 263, 400, 37}), 0);
 
     ASSERT_EQ(CloseDevice(), 0);
-    EXPECT_TRUE(box.findChildren<QWidget*>().isEmpty());
+    EXPECT_TRUE(box->findChildren<QWidget*>().isEmpty());
 }
 
 TEST_F(CInterface, ManualFrameCropsThePhoto) {
     ASSERT_EQ(useCameras("preview"), 1);
-    QWidget box;
-    box.resize(400, 300); // 1280x720 shows as 400x225 from y 37
-    box.show();
+    const auto box = previewBox(400, 300); // 1280x720 shows as 400x225 from y 37
     ASSERT_EQ(SetCutType(2), 0);
-    ASSERT_EQ(OpenDevice(0, 1280, 720, &box, 1), 0);
+    ASSERT_EQ(OpenDevice(0, 1280, 720, box.get(), 1), 0);
     ASSERT_TRUE(QTest::qWaitFor([] { return PicBoxMouseMove(0, 0) == 0; }));
     ASSERT_EQ(PicBoxMouseDown(100, 37), 0);
     ASSERT_EQ(PicBoxMouseMove(250, 100), 0);
@@ -284,10 +288,8 @@ TEST_F(CInterface, ManualFrameCropsThePhoto) {
 
 TEST_F(CInterface, SettingsWindowIsOneActsLiveAndClosesWithTheDevice) {
     ASSERT_EQ(useCameras("preview"), 1);
-    QWidget box;
-    box.resize(320, 240);
-    box.show();
-    ASSERT_EQ(OpenDevice(0, 640, 480, &box, 1), 0);
+    const auto box = previewBox(320, 240);
+    ASSERT_EQ(OpenDevice(0, 640, 480, box.get(), 1), 0);
     ASSERT_EQ(CaptureFromPreview(path("plain.jpg").c_str(), 0), 0);
 
     const auto settingsWindows = [] {
