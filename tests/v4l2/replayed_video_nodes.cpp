@@ -12,14 +12,10 @@ namespace {
 
 constexpr off_t bufferOffsetUnit = 0x100000;
 
-template <std::size_t N> void copyText(__u8 (&to)[N], const std::string& text) {
-    std::memset(to, 0, N);
-    std::memcpy(to, text.data(), std::min(text.size(), N - 1));
-}
-
-template <std::size_t N> void copyText(char (&to)[N], const std::string& text) {
-    std::memset(to, 0, N);
-    std::memcpy(to, text.data(), std::min(text.size(), N - 1));
+// Text into a fixed-size field of a V4L2 structure, NUL-padded.
+void copyText(void* field, std::size_t capacity, const std::string& text) {
+    std::memset(field, 0, capacity);
+    std::memcpy(field, text.data(), std::min(text.size(), capacity - 1));
 }
 
 bool allows(const ReplayedFormat& format, std::uint32_t width, std::uint32_t height) {
@@ -219,9 +215,9 @@ int ReplayedVideoNodes::answer(NodeState& state, unsigned long request, void* ar
     case VIDIOC_QUERYCAP: {
         auto& capability = *static_cast<v4l2_capability*>(arg);
         capability = {};
-        copyText(capability.driver, "uvcvideo");
-        copyText(capability.card, node.card);
-        copyText(capability.bus_info, node.busInfo);
+        copyText(capability.driver, sizeof capability.driver, "uvcvideo");
+        copyText(capability.card, sizeof capability.card, node.card);
+        copyText(capability.bus_info, sizeof capability.bus_info, node.busInfo);
         capability.capabilities = node.deviceCaps | V4L2_CAP_META_CAPTURE | V4L2_CAP_DEVICE_CAPS;
         capability.device_caps = node.deviceCaps;
         return 0;
@@ -429,7 +425,7 @@ int ReplayedVideoNodes::controlAnswer(NodeState& state, unsigned long request, v
         query = {};
         query.id = control->id;
         query.type = control->type;
-        copyText(query.name, control->name);
+        copyText(query.name, sizeof query.name, control->name);
         query.minimum = control->minimum;
         query.maximum = control->maximum;
         query.step = std::uint64_t(control->step);
@@ -448,8 +444,7 @@ int ReplayedVideoNodes::controlAnswer(NodeState& state, unsigned long request, v
         if (control->type == V4L2_CTRL_TYPE_INTEGER_MENU)
             item.value = std::stoll(control->menu[item.index]);
         else
-            std::strncpy(reinterpret_cast<char*>(item.name), control->menu[item.index].c_str(),
-                         sizeof item.name - 1);
+            copyText(item.name, sizeof item.name, control->menu[item.index]);
         return 0;
     }
     case VIDIOC_G_CTRL: {

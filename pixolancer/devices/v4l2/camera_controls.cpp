@@ -1,8 +1,9 @@
 #include "camera_controls.h"
 
+#include "video_node.h"
+
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <linux/videodev2.h>
 #include <string>
 
@@ -40,11 +41,9 @@ void listMenu(VideoNodeCalls& calls, int fd, const v4l2_query_ext_ctrl& query,
         item.index = std::uint32_t(index);
         if (retryIoctl(calls, fd, VIDIOC_QUERYMENU, &item) != 0)
             continue;
-        std::string label =
-            query.type == V4L2_CTRL_TYPE_INTEGER_MENU
-                ? std::to_string(item.value)
-                : std::string(reinterpret_cast<const char*>(item.name),
-                              strnlen(reinterpret_cast<const char*>(item.name), sizeof item.name));
+        std::string label = query.type == V4L2_CTRL_TYPE_INTEGER_MENU
+                                ? std::to_string(item.value)
+                                : fieldText(item.name, sizeof item.name);
         control.menuItems.emplace_back(int(index), std::move(label));
     }
 }
@@ -67,7 +66,7 @@ std::vector<CameraControl> listControls(VideoNodeCalls& calls, int fd) {
         if (kind && (query.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY)) == 0) {
             CameraControl control;
             control.id = id;
-            control.name.assign(query.name, strnlen(query.name, sizeof query.name));
+            control.name = fieldText(query.name, sizeof query.name);
             control.kind = *kind;
             control.minimum = clampToInt(query.minimum);
             control.maximum = clampToInt(query.maximum);

@@ -8,11 +8,6 @@ namespace pixolancer {
 
 namespace {
 
-std::string textOf(const __u8* bytes, std::size_t capacity) {
-    const char* text = reinterpret_cast<const char*>(bytes);
-    return {text, strnlen(text, capacity)};
-}
-
 bool isSameCamera(const VideoNodeIdentity& a, const VideoNodeIdentity& b) {
     return a.card == b.card && a.busInfo == b.busInfo;
 }
@@ -25,6 +20,11 @@ std::optional<VideoNodeIdentity> identityAt(VideoNodeCalls& calls, const std::st
 }
 
 } // namespace
+
+std::string fieldText(const void* field, std::size_t capacity) {
+    const char* text = static_cast<const char*>(field);
+    return {text, strnlen(text, capacity)};
+}
 
 OpenedNode::OpenedNode(VideoNodeCalls& calls, const std::string& path)
     : calls_(calls), fd_(path.empty() ? -1 : calls.open(path, O_RDWR | O_NONBLOCK)) {}
@@ -45,8 +45,8 @@ std::optional<VideoNodeIdentity> captureNodeIdentity(VideoNodeCalls& calls, int 
                                    : capability.capabilities;
     if ((caps & V4L2_CAP_VIDEO_CAPTURE) == 0 || (caps & V4L2_CAP_STREAMING) == 0)
         return std::nullopt;
-    return VideoNodeIdentity{path, textOf(capability.card, sizeof capability.card),
-                             textOf(capability.bus_info, sizeof capability.bus_info)};
+    return VideoNodeIdentity{path, fieldText(capability.card, sizeof capability.card),
+                             fieldText(capability.bus_info, sizeof capability.bus_info)};
 }
 
 std::string locateNode(VideoNodeCalls& calls, const VideoNodeIdentity& camera) {

@@ -3,6 +3,7 @@
 
 #include "video_node_calls.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,10 @@ private:
     VideoNodeCalls& calls_;
     int fd_;
 };
+
+// The text of a fixed-size name field of a V4L2 structure, which drivers
+// need not end with a NUL when it is full.
+std::string fieldText(const void* field, std::size_t capacity);
 
 // The identity of the node open as `fd` when it captures video by streaming;
 // empty for metadata, output and other nodes.
