@@ -21,7 +21,9 @@ constexpr double kPageHeightMm = 297.0;
 constexpr int kSmoothPagesBelow = 1600; // pixels of page height
 
 // Slowly changing fields (desk tone, light) are computed at this size.
-cv::Size quarter(cv::Size size) { return {std::max(2, size.width / 4), std::max(2, size.height / 4)}; }
+cv::Size quarter(cv::Size size) {
+    return {std::max(2, size.width / 4), std::max(2, size.height / 4)};
+}
 
 double distance(cv::Point2d a, cv::Point2d b) {
     return std::hypot(a.x - b.x, a.y - b.y);
