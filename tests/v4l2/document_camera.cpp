@@ -1,5 +1,7 @@
 #include "document_camera.h"
 
+#include "devices/v4l2/v4l2_device_list.h"
+
 namespace ombra_test {
 
 ReplayedNode documentCamera(const std::string& path) {
@@ -79,6 +81,11 @@ ReplayedNode metadataNode(const std::string& path) {
     node.deviceCaps = V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING;
     node.formats = {{v4l2_fourcc('U', 'V', 'C', 'H'), {}, std::nullopt}};
     return node;
+}
+
+std::unique_ptr<pixolancer::CaptureDevice> onlyCamera(ReplayedVideoNodes& nodes) {
+    auto cameras = pixolancer::enumerateV4l2Devices(nodes);
+    return cameras.size() == 1 ? std::move(cameras.front()) : nullptr;
 }
 
 } // namespace ombra_test

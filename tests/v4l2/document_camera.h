@@ -4,6 +4,7 @@
 
 #include "replayed_video_nodes.h"
 
+#include <memory>
 #include <string>
 
 namespace ombra_test {
@@ -14,5 +15,8 @@ ReplayedNode documentCamera(const std::string& path = "/dev/video0");
 
 // Its metadata node, which carries no pictures.
 ReplayedNode metadataNode(const std::string& path = "/dev/video1");
+
+// The one camera listed from `nodes`; null when there is not exactly one.
+std::unique_ptr<pixolancer::CaptureDevice> onlyCamera(ReplayedVideoNodes& nodes);
 
 } // namespace ombra_test

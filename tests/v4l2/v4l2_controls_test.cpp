@@ -1,5 +1,4 @@
 // The camera's own controls and focusing.
-#include "devices/v4l2/v4l2_device_list.h"
 #include "v4l2/document_camera.h"
 #include "v4l2/recording_sink.h"
 
@@ -13,11 +12,6 @@ using Kind = CameraControl::Kind;
 using Writes = std::vector<std::pair<std::uint32_t, int>>;
 
 namespace {
-
-std::unique_ptr<pixolancer::CaptureDevice> onlyCamera(ReplayedVideoNodes& nodes) {
-    auto cameras = pixolancer::enumerateV4l2Devices(nodes);
-    return cameras.size() == 1 ? std::move(cameras.front()) : nullptr;
-}
 
 const CameraControl* find(const std::vector<CameraControl>& controls, std::uint32_t id) {
     for (const CameraControl& control : controls) {

@@ -1,6 +1,5 @@
 // Streaming from a replayed UVC document camera: the live picture, the
 // photograph, damaged frames, raw formats, refusals and unplugging.
-#include "devices/v4l2/v4l2_device_list.h"
 #include "v4l2/document_camera.h"
 #include "v4l2/recording_sink.h"
 #include "v4l2/test_frames.h"
@@ -21,11 +20,6 @@ const cv::Size previewBox{585, 506};
 
 ReplayedEvent frameOf(std::vector<std::uint8_t> bytes, std::uint32_t flags = 0) {
     return {std::move(bytes), flags, Unplug::None};
-}
-
-std::unique_ptr<pixolancer::CaptureDevice> onlyCamera(ReplayedVideoNodes& nodes) {
-    auto cameras = pixolancer::enumerateV4l2Devices(nodes);
-    return cameras.size() == 1 ? std::move(cameras.front()) : nullptr;
 }
 
 } // namespace
