@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <vector>
@@ -63,17 +64,35 @@ SceneSpec randomScene(std::mt19937& rng, int index) {
     return spec;
 }
 
-double medianMs(int runs, const std::function<void()>& work) {
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
-    }
-    std::nth_element(ms.begin(), ms.begin() + runs / 2, ms.end());
-    return ms[runs / 2];
+double msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+struct Timing {
+    double median;
+    double fastest;
+};
+
+// Runs every task once per round, in turn, so that all of them meet the same
+// load from whatever else runs on the machine.
+std::vector<Timing> interleaved(int rounds, const std::vector<std::function<void()>>& tasks) {
+    std::vector<std::vector<double>> ms(tasks.size());
+    for (int r = 0; r < rounds; ++r)
+        for (size_t i = 0; i < tasks.size(); ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            tasks[i]();
+            ms[i].push_back(msSince(start));
+        }
+    std::vector<Timing> timings;
+    for (const std::vector<double>& m : ms)
+        timings.push_back({median(m), *std::min_element(m.begin(), m.end())});
+    return timings;
 }
 
 ImageView viewOf(const cv::Mat& bgr) {
@@ -116,50 +135,53 @@ void measureCost() {
     const cv::Mat frame = renderScene(spec).bgr;
 
     PageDetector detector;
-    const double detect = medianMs(9, [&] { (void)detector.find(frame); });
-
     JpegWriter writer;
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
     const JpegWriteOptions jpeg{40, 209, 209};
-    const double encode = medianMs(5, [&] { writer.encode(viewOf(frame), jpeg, &data, &size); });
 
-    PictureOptions all;
-    all.cutType = CutType::Automatic;
-    all.removeBackground = true;
-    all.removeBlackEdge = true;
-    all.rotateSteps = 1;
-    all.quality = 40;
-    all.compressed = true;
+    PictureOptions compressed;
+    compressed.cutType = CutType::Automatic;
+    compressed.removeBackground = true;
+    compressed.removeBlackEdge = true;
+    compressed.rotateSteps = 1;
+    compressed.quality = 40;
+    compressed.compressed = true;
+    PictureOptions fullSize = compressed;
+    fullSize.compressed = false;
     cv::Mat photo;
-    const double chain = medianMs(5, [&] { processPhoto(frame, all, photo); });
-    const double chainEncode = medianMs(5, [&] {
-        processPhoto(frame, all, photo);
-        writer.encode(viewOf(photo), jpeg, &data, &size);
-    });
-    all.compressed = false;
-    const double fullChain = medianMs(5, [&] { processPhoto(frame, all, photo); });
-    const double fullChainEncode = medianMs(5, [&] {
-        processPhoto(frame, all, photo);
-        writer.encode(viewOf(photo), jpeg, &data, &size);
-    });
+    const auto chain = [&](const PictureOptions& options, bool encode) {
+        return [&, encode] {
+            processPhoto(frame, options, photo);
+            if (encode)
+                writer.encode(viewOf(photo), jpeg, &data, &size);
+        };
+    };
+    const std::vector<Timing> ms =
+        interleaved(9, {[&] { writer.encode(viewOf(frame), jpeg, &data, &size); },
+                        [&] { (void)detector.find(frame); }, chain(compressed, false),
+                        chain(compressed, true), chain(fullSize, false), chain(fullSize, true)});
 
-    std::printf("4208x3120 frame, medians; bare JPEG encode at quality 40: %.1f ms\n", encode);
-    std::printf("  page detection:                         %7.1f ms  (%.2f x encode)\n", detect,
-                detect / encode);
-    std::printf("  all options, compressed:                %7.1f ms  (%.2f x encode)\n", chain,
-                chain / encode);
-    std::printf("  all options, compressed, then encoded:  %7.1f ms  (%.2f x encode)\n",
-                chainEncode, chainEncode / encode);
-    std::printf("  all options, full size:                 %7.1f ms  (%.2f x encode)\n", fullChain,
-                fullChain / encode);
-    std::printf("  all options, full size, then encoded:   %7.1f ms  (%.2f x encode)\n",
-                fullChainEncode, fullChainEncode / encode);
+    const Timing encode = ms[0];
+    std::printf("4208x3120 frame, 9 interleaved rounds, %d OpenCV threads; median (fastest)\n"
+                "  %-40s %7.1f ms (%5.1f)\n",
+                cv::getNumThreads(), "bare JPEG encode at quality 40", encode.median,
+                encode.fastest);
+    const char* names[] = {"page detection", "all options, compressed",
+                           "all options, compressed, then encoded", "all options, full size",
+                           "all options, full size, then encoded"};
+    for (int i = 0; i < 5; ++i)
+        std::printf("  %-40s %7.1f ms (%5.1f)  %.2f x encode (%.2f)\n", names[i], ms[i + 1].median,
+                    ms[i + 1].fastest, ms[i + 1].median / encode.median,
+                    ms[i + 1].fastest / encode.fastest);
 }
 
 } // namespace
 
-int main() {
+// Optional argument: the number of threads OpenCV may use.
+int main(int argc, char** argv) {
+    if (argc > 1)
+        cv::setNumThreads(std::atoi(argv[1]));
     measureCrop();
     measureCost();
     return 0;

@@ -21,10 +21,9 @@ constexpr double windowShare = 0.10;
 // Light below this share of the paper's is rather something printed (a photo,
 // a colour block) than shade: it is only lifted, not flattened to white.
 constexpr double deepestShade = 0.45;
-// Levels after the division, in shares of the paper's brightness: the paper
-// comes out white and the darkest ink black.
+// Divided by the light, the paper comes out near 1; from this share of it up
+// everything is white. Darker tones are stretched alike, so ink stays dark.
 constexpr double whitePoint = 0.90;
-constexpr double blackPoint = 0.08;
 
 int oddAtLeast3(double v) {
     int k = std::max(3, static_cast<int>(std::lround(v)));
@@ -71,12 +70,7 @@ void BackgroundRemoval::apply(cv::Mat& bgr) {
     fitImage(lightFull_, bgr.size(), CV_8UC3);
     cv::resize(tinted_, lightFull_, bgr.size(), 0, 0, cv::INTER_LINEAR);
 
-    // v / L in 256ths, then the levels: (v / L - black) / (white - black).
-    constexpr double ratioSteps = 256;
-    fitImage(ratio_, bgr.size(), CV_16UC3);
-    cv::divide(bgr, lightFull_, ratio_, ratioSteps, CV_16U);
-    ratio_.convertTo(bgr, CV_8U, 255 / (ratioSteps * (whitePoint - blackPoint)),
-                     -255 * blackPoint / (whitePoint - blackPoint));
+    cv::divide(bgr, lightFull_, bgr, 255 / whitePoint);
 }
 
 } // namespace pixolancer

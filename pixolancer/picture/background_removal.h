@@ -20,7 +20,6 @@ private:
     cv::Mat channels_[3];
     cv::Mat tinted_;    // light per channel, small
     cv::Mat lightFull_; // the same at the picture's size
-    cv::Mat ratio_;     // picture over light, CV_16UC3
 };
 
 } // namespace pixolancer

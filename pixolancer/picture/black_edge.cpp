@@ -4,6 +4,7 @@
 #include "paper_brightness.h"
 
 #include <algorithm>
+#include <cmath>
 #include <opencv2/imgproc.hpp>
 
 namespace pixolancer {
@@ -94,20 +95,32 @@ void BlackEdge::measure(const cv::Mat& smallBgr) {
 void BlackEdge::mark(const cv::Mat& bgr, const cv::Rect2d& area) {
     CV_Assert(bgr.type() == CV_8UC3);
     anyMarked_ = darkLimit_ > 0 && !bgr.empty();
+    marked_.release(); // scaled_ alone owns its storage again, to be reused
     if (!anyMarked_)
         return;
 
-    // Small-copy coordinates of each picture pixel's centre.
-    const double sx = area.width * border_.cols / bgr.cols;
-    const double sy = area.height * border_.rows / bgr.rows;
-    const cv::Matx23d toSmall(sx, 0, area.x * border_.cols + 0.5 * sx - 0.5, //
-                              0, sy, area.y * border_.rows + 0.5 * sy - 0.5);
-    fitImage(marked_, bgr.size(), CV_8U);
+    // The border areas at the picture's scale: whole small pixels resized,
+    // then cut to the picture to the nearest picture pixel.
+    const cv::Rect2d inSmall(area.x * border_.cols, area.y * border_.rows,
+                             area.width * border_.cols, area.height * border_.rows);
+    const double fx = bgr.cols / inSmall.width, fy = bgr.rows / inSmall.height;
+    const cv::Point from(int(std::floor(inSmall.x)), int(std::floor(inSmall.y)));
+    const cv::Point to(int(std::ceil(inSmall.br().x)), int(std::ceil(inSmall.br().y)));
+    const cv::Rect cover = cv::Rect(from, to) & cv::Rect(0, 0, border_.cols, border_.rows);
+    const cv::Point offset(int(std::lround((inSmall.x - cover.x) * fx)),
+                           int(std::lround((inSmall.y - cover.y) * fy)));
+    const cv::Size scaled(std::max(int(std::lround(cover.width * fx)), offset.x + bgr.cols),
+                          std::max(int(std::lround(cover.height * fy)), offset.y + bgr.rows));
+    fitImage(scaled_, scaled, CV_8U);
+    if (anyBorder_)
+        cv::resize(border_(cover), scaled_, scaled, 0, 0, cv::INTER_LINEAR);
+    else
+        scaled_.setTo(0);
+    marked_ = scaled_(cv::Rect(offset, bgr.size()));
+
     // Full-scale pixels are noisier than the small copy's, hence some allowance.
     const int limit = std::min(255, darkLimit_ + darkLimit_ / 6);
     if (anyBorder_) {
-        cv::warpAffine(border_, marked_, toSmall, bgr.size(),
-                       cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
         // Deep inside a dark area everything goes; around its rim only what
         // is dark at full scale, so the page's own edge stays sharp.
         cv::parallel_for_(cv::Range(0, bgr.rows), [&](const cv::Range& rows) {
@@ -122,8 +135,6 @@ void BlackEdge::mark(const cv::Mat& bgr, const cv::Rect2d& area) {
                 }
             }
         });
-    } else {
-        marked_.setTo(0);
     }
 
     // Where the trim cut through a dark wedge beside a tilted page, the
@@ -131,7 +142,7 @@ void BlackEdge::mark(const cv::Mat& bgr, const cv::Rect2d& area) {
     // were trimmed, what is dark and reaches the side at full scale goes too.
     // Sides cut by a manual frame run through the page and are left alone.
     constexpr double same = 1e-9;
-    const int across = std::max(2, int(std::ceil(2 / std::min(sx, sy))));
+    const int across = std::max(2, int(std::ceil(2 * std::max(fx, fy))));
     const int wide = std::min(across, bgr.cols), high = std::min(across, bgr.rows);
     if (std::abs(area.y - kept_.y) < same)
         markReaching(bgr, {0, 0, bgr.cols, high}, limit, true, false);

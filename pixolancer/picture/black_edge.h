@@ -35,7 +35,8 @@ private:
     // Dark areas touching the kept part's border (255) and a ring around them (127).
     cv::Mat border_;
     cv::Mat ring_;
-    cv::Mat marked_; // what to whiten, at the scale of the picture being whitened
+    cv::Mat scaled_; // border_ at the scale of the picture being whitened
+    cv::Mat marked_; // what to whiten: the part of scaled_ over the picture
     cv::Mat stripDark_;
     cv::Rect2d kept_{0, 0, 1, 1};
     int darkLimit_ = 0;

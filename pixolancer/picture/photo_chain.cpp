@@ -39,30 +39,6 @@ void turn(const cv::Mat& picture, int turns, cv::Mat& out) {
     cv::rotate(picture, out, codes[turns]);
 }
 
-// A point of a picture of `size` after the picture is turned.
-cv::Point2f turnedPoint(cv::Point2f p, cv::Size size, int turns) {
-    for (int i = 0; i < turns; ++i) {
-        p = {float(size.height) - p.y, p.x};
-        size = {size.height, size.width};
-    }
-    return p;
-}
-
-// A rectangle of the turned picture, in shares of its sides, seen in the
-// picture before it was turned.
-cv::Rect2d unturnedShares(const cv::Rect2d& r, int turns) {
-    switch (turns) {
-    case 1:
-        return {r.y, 1 - r.x - r.width, r.height, r.width};
-    case 2:
-        return {1 - r.x - r.width, 1 - r.y - r.height, r.width, r.height};
-    case 3:
-        return {1 - r.y - r.height, r.x, r.height, r.width};
-    default:
-        return r;
-    }
-}
-
 std::optional<cv::Rect2d> manualShares(const PictureOptions& options) {
     if (options.cutType != CutType::Manual || !options.manualFrame)
         return std::nullopt;
@@ -105,6 +81,17 @@ cv::Matx33d scaling(double sx, double sy) {
     return {sx, 0, 0, 0, sy, 0, 0, 0, 1};
 }
 
+// Maps the turned picture back into a picture of `size` (continuous coordinates).
+cv::Matx33d turnedToPicture(cv::Size size, int turns) {
+    cv::Matx33d back = cv::Matx33d::eye();
+    for (int i = 0; i < turns; ++i) {
+        // One turn clockwise takes (x, y) to (height - y, x).
+        back = back * cv::Matx33d(0, 1, 0, -1, 0, size.height, 0, 0, 1);
+        size = {size.height, size.width};
+    }
+    return back;
+}
+
 // Maps the straightened page (continuous coordinates, 0..width, 0..height)
 // into the picture.
 cv::Matx33d pageToPicture(const PageQuad& quad, cv::Size page) {
@@ -115,15 +102,20 @@ cv::Matx33d pageToPicture(const PageQuad& quad, cv::Size page) {
     return cv::getPerspectiveTransform(corners, quad.data());
 }
 
-// Straightens `region` of the page into `out` of `size`. `source` is the
-// picture scaled by `sourceScale`; `toPicture` maps page to picture.
-void straighten(const cv::Mat& source, double sourceScale, const cv::Matx33d& toPicture,
-                const cv::Rect2d& region, cv::Size size, cv::Mat& out) {
+// Continuous coordinates of a picture of `size` showing `region` of a
+// bigger one, to the bigger one's.
+cv::Matx33d regionOf(const cv::Rect2d& region, cv::Size size) {
+    return shift(region.x, region.y) *
+           scaling(region.width / size.width, region.height / size.height);
+}
+
+// Fills `out` of `size` from `source`, the picture scaled by `sourceScale`;
+// `toPicture` maps `out` into the picture, both in continuous coordinates.
+void warp(const cv::Mat& source, double sourceScale, const cv::Matx33d& toPicture, cv::Size size,
+          cv::Mat& out) {
     // Pixel (i, j) is centred on (i + 0.5, j + 0.5) in continuous coordinates.
     const cv::Matx33d outToSource =
-        shift(-0.5, -0.5) * scaling(sourceScale, sourceScale) * toPicture *
-        shift(region.x, region.y) *
-        scaling(region.width / size.width, region.height / size.height) * shift(0.5, 0.5);
+        shift(-0.5, -0.5) * scaling(sourceScale, sourceScale) * toPicture * shift(0.5, 0.5);
     fitImage(out, size, source.type());
     cv::warpPerspective(source, out, outToSource, size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
                         cv::BORDER_REPLICATE);
@@ -138,6 +130,7 @@ struct PhotoWork {
     BlackEdge edge;
     BackgroundRemoval background;
     cv::Mat small;
+    cv::Mat turnedSmall;
     cv::Mat pageSmall;
     cv::Mat halved;
     cv::Mat unturned;
@@ -147,11 +140,25 @@ struct PreviewWork {
     PageDetector detector;
     BlackEdge edge;
     BackgroundRemoval background;
+    cv::Mat turned;
     cv::Mat small;
-    cv::Mat unturned;
 };
 
+// Margins, background; both look at the picture only in its final form.
+void removeEdgesAndBackground(const PictureOptions& options, const cv::Rect2d& area,
+                              BlackEdge& edge, BackgroundRemoval& background, cv::Mat& picture) {
+    if (options.removeBlackEdge)
+        edge.mark(picture, area);
+    if (options.removeBackground)
+        background.apply(picture);
+    if (options.removeBlackEdge)
+        edge.whitenMarked(picture);
+}
+
 } // namespace
+
+// Everything below is worked out on the turned picture, as the clerk sees it:
+// the page's corners, the margins, the manual frame.
 
 void processPreviewFrame(const cv::Mat& frame, const PictureOptions& options, cv::Mat& shown) {
     CV_Assert(frame.type() == CV_8UC3);
@@ -167,41 +174,36 @@ void processPreviewFrame(const cv::Mat& frame, const PictureOptions& options, cv
     }
     thread_local PreviewWork work;
     const int turns = quarterTurns(options.rotateSteps);
+    const cv::Mat* turned = &frame;
+    if (turns) {
+        turn(frame, turns, work.turned);
+        turned = &work.turned;
+    }
 
     std::optional<PageQuad> page;
     if (options.cutType == CutType::Automatic)
-        page = work.detector.find(frame);
+        page = work.detector.find(*turned);
 
-    cv::Rect kept(cv::Point(), frame.size());
     cv::Rect2d keptShares(0, 0, 1, 1);
     if (options.removeBlackEdge) {
-        const cv::Size measured = sizeWithin(frame.size(), measureSide);
-        if (measured == frame.size()) {
-            work.edge.measure(frame);
+        const cv::Size measured = sizeWithin(turned->size(), measureSide);
+        if (measured == turned->size()) {
+            work.edge.measure(*turned);
         } else {
-            shrinkTo(frame, measured, work.small);
+            shrinkTo(*turned, measured, work.small);
             work.edge.measure(work.small);
         }
         keptShares = work.edge.kept();
-        kept = pixelsOf(keptShares, frame.size());
     }
-
-    cv::Mat& picture = turns ? work.unturned : shown;
-    fitImage(picture, kept.size(), CV_8UC3);
-    frame(kept).copyTo(picture);
-    if (options.removeBlackEdge)
-        work.edge.mark(picture, keptShares);
-    if (options.removeBackground)
-        work.background.apply(picture);
-    if (options.removeBlackEdge)
-        work.edge.whitenMarked(picture);
-    if (turns)
-        turn(picture, turns, shown);
+    const cv::Rect kept = pixelsOf(keptShares, turned->size());
+    fitImage(shown, kept.size(), CV_8UC3);
+    (*turned)(kept).copyTo(shown);
+    removeEdgesAndBackground(options, keptShares, work.edge, work.background, shown);
 
     if (page) {
         std::vector<cv::Point> corners;
         for (const cv::Point2f& corner : *page)
-            corners.push_back(turnedPoint(corner - cv::Point2f(kept.tl()), kept.size(), turns));
+            corners.push_back(corner - cv::Point2f(kept.tl()));
         cv::polylines(shown, corners, true, pageOutline, outlineWidth(shown.size()), cv::LINE_AA);
     }
     if (const auto frameShares = manualShares(options))
@@ -224,74 +226,99 @@ void processPhoto(const cv::Mat& frame, const PictureOptions& options, cv::Mat& 
     thread_local PhotoWork work;
     const int turns = quarterTurns(options.rotateSteps);
     const bool automatic = options.cutType == CutType::Automatic;
+    const cv::Size turnedSize = turns % 2 ? cv::Size(frame.rows, frame.cols) : frame.size();
 
     // The page and its margins are measured on one small copy; the
     // photograph itself is resampled once, straight to its final size.
-    if (automatic || options.removeBlackEdge)
+    const cv::Mat* small = &work.small;
+    if (automatic || options.removeBlackEdge) {
         shrinkTo(frame, sizeWithin(frame.size(), measureSide), work.small);
+        if (turns) {
+            turn(work.small, turns, work.turnedSmall);
+            small = &work.turnedSmall;
+        }
+    }
     const double smallScale = double(work.small.cols) / frame.cols;
 
     std::optional<PageQuad> page;
     if (automatic)
-        page = work.detector.find(work.small);
-    cv::Size pageSize = frame.size();
-    cv::Matx33d toFrame = cv::Matx33d::eye();
+        page = work.detector.find(*small);
+    cv::Size pageSize = turnedSize;
+    cv::Matx33d toTurned = cv::Matx33d::eye(); // page to turned picture
     if (page) {
         for (cv::Point2f& corner : *page)
             corner *= 1 / smallScale;
         pageSize = straightenedSize(*page);
-        toFrame = pageToPicture(*page, pageSize);
+        toTurned = pageToPicture(*page, pageSize);
     }
 
-    cv::Rect2d area(0, 0, 1, 1); // of the page, before turning
+    cv::Rect2d area(0, 0, 1, 1); // of the page
     if (options.removeBlackEdge) {
         if (page) {
             const cv::Size smallPage = sizeWithin(pageSize, measureSide);
-            straighten(work.small, smallScale, toFrame, cv::Rect2d(cv::Point2d(), pageSize),
-                       smallPage, work.pageSmall);
+            warp(*small, smallScale, toTurned * regionOf({{}, pageSize}, smallPage), smallPage,
+                 work.pageSmall);
             work.edge.measure(work.pageSmall);
         } else {
-            work.edge.measure(work.small);
+            work.edge.measure(*small);
         }
         area = work.edge.kept();
     }
     if (const auto frameShares = manualShares(options))
-        area = within(area, unturnedShares(*frameShares, turns));
+        area = within(area, *frameShares);
 
-    cv::Mat& picture = turns ? work.unturned : photo;
+    const cv::Matx33d back = turnedToPicture(frame.size(), turns);
     if (page) {
+        // The warp must read the picture along its rows to be fast. For a
+        // half turn it simply runs backwards; for a quarter turn it fills the
+        // photograph's transpose, row by row, and the transpose is undone.
         const cv::Rect2d region(area.x * pageSize.width, area.y * pageSize.height,
                                 area.width * pageSize.width, area.height * pageSize.height);
         const cv::Size size = photoSize(region.size(), options.compressed);
+        const bool transposed = turns % 2;
+        const cv::Matx33d swap(0, 1, 0, 1, 0, 0, 0, 0, 1);
+        const cv::Matx33d toFrame =
+            back * toTurned * regionOf(region, size) * (transposed ? swap : cv::Matx33d::eye());
+        const cv::Size filled = transposed ? cv::Size(size.height, size.width) : size;
         const double scale = size.width / region.width;
         int halvings = 0;
         while (halvings < 4 && scale * (2 << halvings) <= 2 * sharpestWarpShrink)
             ++halvings;
+        cv::Mat& straightened = transposed ? work.unturned : photo;
         if (halvings == 0) {
-            straighten(frame, 1.0, toFrame, region, size, picture);
+            warp(frame, 1.0, toFrame, filled, straightened);
         } else {
             shrinkTo(frame, cv::Size(frame.cols >> halvings, frame.rows >> halvings), work.halved);
-            straighten(work.halved, 1.0 / (1 << halvings), toFrame, region, size, picture);
+            warp(work.halved, 1.0 / (1 << halvings), toFrame, filled, straightened);
+        }
+        if (transposed) {
+            fitImage(photo, size, CV_8UC3);
+            cv::transpose(straightened, photo);
         }
     } else {
-        const cv::Rect region = pixelsOf(area, frame.size());
-        const cv::Size size = photoSize(region.size(), options.compressed);
-        if (size == region.size()) {
-            fitImage(picture, size, CV_8UC3);
-            frame(region).copyTo(picture);
+        const cv::Rect shown = pixelsOf(area, turnedSize);
+        const cv::Size size = photoSize(shown.size(), options.compressed);
+        const cv::Point3d a = back * cv::Point3d(shown.x, shown.y, 1);
+        const cv::Point3d b = back * cv::Point3d(shown.br().x, shown.br().y, 1);
+        const cv::Rect region(cv::Point(cvRound(std::min(a.x, b.x)), cvRound(std::min(a.y, b.y))),
+                              cv::Point(cvRound(std::max(a.x, b.x)), cvRound(std::max(a.y, b.y))));
+        const cv::Size unturnedSize = turns % 2 ? cv::Size(size.height, size.width) : size;
+        cv::Mat& unturned = turns ? work.unturned : photo;
+        if (unturnedSize == region.size()) {
+            if (turns) {
+                turn(frame(region), turns, photo);
+            } else {
+                fitImage(photo, size, CV_8UC3);
+                frame(region).copyTo(photo);
+            }
         } else {
-            shrinkTo(frame(region), size, picture);
+            shrinkTo(frame(region), unturnedSize, unturned);
+            if (turns)
+                turn(unturned, turns, photo);
         }
     }
 
-    if (options.removeBlackEdge)
-        work.edge.mark(picture, area);
-    if (options.removeBackground)
-        work.background.apply(picture);
-    if (options.removeBlackEdge)
-        work.edge.whitenMarked(picture);
-    if (turns)
-        turn(picture, turns, photo);
+    removeEdgesAndBackground(options, area, work.edge, work.background, photo);
 }
 
 } // namespace pixolancer

@@ -52,6 +52,14 @@ TEST(PhotoChain, AutomaticCropStraightensThePage) {
                                 cv::Rect(0, photo.rows - band, photo.cols, band),
                                 cv::Rect(photo.cols - band, 0, band, photo.rows)})
         EXPECT_GT(cv::mean(gray(side))[0], 170);
+
+    options.rotateSteps = 1;
+    cv::Mat turned, expected;
+    processPhoto(scene.bgr, options, turned);
+    cv::rotate(photo, expected, cv::ROTATE_90_CLOCKWISE);
+    ASSERT_EQ(turned.size(), expected.size());
+    EXPECT_LT(cv::norm(turned, expected, cv::NORM_L1) / turned.total(), 3.0)
+        << "straightened, then turned clockwise";
 }
 
 TEST(PhotoChain, KeepsTheWholePictureWhenNoPageIsFound) {
