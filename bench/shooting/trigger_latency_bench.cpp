@@ -1,0 +1,177 @@
+// Remote-trigger latency as the calling program sees it: the time from its
+// write of PHOTO=1 into SET.ini to the photograph's file appearing in the
+// photo folder, over a number of triggers (one station run each), next to
+// references measured in the same run: the capture alone (the library's
+// CaptureFromPreview of the same virtual camera at the same resolution) and
+// the poll period.
+// Usage: trigger_latency_bench [triggers=20]
+#include "settings/profile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <pixolancer.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kPollPeriodMs = 100;
+constexpr int kQuality = 40;
+
+double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The station opens the resolution with the greatest height, the first of equals.
+bool openAsTheStationDoes() {
+    const int count = GetResolutionCount(0);
+    int best = -1, bestWidth = 0, bestHeight = 0;
+    for (int i = 0; i < count; ++i) {
+        int width = 0, height = 0;
+        if (GetResolution(i, &width, &height) == 0 && height > bestHeight) {
+            best = i;
+            bestWidth = width;
+            bestHeight = height;
+        }
+    }
+    if (best < 0 || OpenDevice(0, bestWidth, bestHeight, nullptr, 1) != 0)
+        return false;
+    std::printf("camera: virtual preview, %d x %d, quality %d\n", bestWidth, bestHeight, kQuality);
+    return true;
+}
+
+// CaptureFromPreview alone, in this process.
+double captureAloneMs(const QString& folder, int shots) {
+    qputenv("PIXOLANCER_VIRTUAL_CAMERAS", "preview");
+    if (GetDeviceCount() < 1 || !openAsTheStationDoes())
+        return -1;
+    SetDPI(209, 209);
+    SetJpgQuality(kQuality);
+    std::this_thread::sleep_for(std::chrono::seconds(2)); // first frames, picture prepared
+    std::vector<double> times;
+    for (int i = 0; i < shots; ++i) {
+        const QByteArray path = QDir(folder).filePath(QString("alone%1.jpg").arg(i)).toLocal8Bit();
+        const auto start = Clock::now();
+        if (CaptureFromPreview(path.constData(), 0) != 0)
+            return -1;
+        times.push_back(millisecondsBetween(start, Clock::now()));
+        QFile::remove(QString::fromLocal8Bit(path));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    CloseDevice();
+    return median(times);
+}
+
+// Waits for a photograph (a .jpg renamed into or written in the folder).
+bool waitForPhoto(int inotify, Clock::time_point deadline, Clock::time_point* seen) {
+    alignas(inotify_event) char buffer[4096];
+    while (Clock::now() < deadline) {
+        pollfd fd{inotify, POLLIN, 0};
+        if (poll(&fd, 1, 100) <= 0)
+            continue;
+        const auto now = Clock::now();
+        const ssize_t length = read(inotify, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            const QString name = event->len ? QString::fromLocal8Bit(event->name) : QString();
+            if (name.endsWith(".jpg") && !name.startsWith('.')) {
+                *seen = now;
+                return true;
+            }
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    return false;
+}
+
+// One station run: start, wait for PHOTO=0 and a settled camera, pull the
+// trigger, time the photograph's arrival. Negative on failure.
+double oneTrigger(const QString& station) {
+    QTemporaryDir home;
+    const QString documents = home.filePath("Documents");
+    const QString images = documents + "/Image";
+    const QString setIni = documents + "/SET.ini";
+    QDir().mkpath(images);
+    QDir().mkpath(home.filePath("runtime"));
+    QFile::setPermissions(home.filePath("runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("XDG_DOCUMENTS_DIR");
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(station, {"--virtual-camera=preview"});
+    if (!process.waitForStarted())
+        return -1;
+
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (profile::readString(setIni, "SET", "PHOTO", "NULL") != "0") {
+        if (Clock::now() > deadline || process.state() != QProcess::Running)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2)); // as for the capture alone
+
+    const int inotify = inotify_init1(IN_CLOEXEC);
+    inotify_add_watch(inotify, QFile::encodeName(images).constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    const auto written = Clock::now();
+    profile::writeString(setIni, "SET", "PHOTO", "1");
+    Clock::time_point seen;
+    const bool arrived = waitForPhoto(inotify, Clock::now() + std::chrono::seconds(30), &seen);
+    close(inotify);
+    process.waitForFinished(60000);
+    return arrived ? millisecondsBetween(written, seen) : -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int triggers = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    QTemporaryDir scratch;
+
+    const double alone = captureAloneMs(scratch.path(), triggers);
+    if (alone < 0) {
+        std::fprintf(stderr, "capture alone failed\n");
+        return 1;
+    }
+
+    std::vector<double> latencies;
+    for (int i = 0; i < triggers; ++i) {
+        const double ms = oneTrigger(OMBRALENS_EXECUTABLE);
+        if (ms < 0) {
+            std::fprintf(stderr, "trigger %d: no photograph\n", i + 1);
+            return 1;
+        }
+        std::printf("trigger %2d: %.1f ms\n", i + 1, ms);
+        std::fflush(stdout);
+        latencies.push_back(ms);
+    }
+
+    const double triggered = median(latencies);
+    std::printf("\nwrite of PHOTO=1 to photograph, median of %d: %.1f ms\n", triggers, triggered);
+    std::printf("capture alone, median:                      %.1f ms\n", alone);
+    std::printf("poll period:                                %.1f ms\n", kPollPeriodMs);
+    std::printf("trigger overhead (median - capture):        %.1f ms (goal < 20 ms)\n",
+                triggered - alone);
+    return 0;
+}
