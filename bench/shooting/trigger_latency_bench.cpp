@@ -2,8 +2,9 @@
 // write of PHOTO=1 into SET.ini to the photograph's file appearing in the
 // photo folder, over a number of triggers (one station run each), next to
 // references measured in the same run: the capture alone (the library's
-// CaptureFromPreview of the same virtual camera at the same resolution) and
-// the poll period.
+// CaptureFromPreview of the same virtual camera at the same resolution, in a
+// process of its own, so that it is the process's first capture as the
+// triggered one is; its second capture is shown too) and the poll period.
 // Usage: trigger_latency_bench [triggers=20]
 #include "settings/profile.h"
 
@@ -37,7 +38,7 @@ double median(std::vector<double> values) {
 }
 
 // The station opens the resolution with the greatest height, the first of equals.
-bool openAsTheStationDoes() {
+bool openAsTheStationDoes(int* width, int* height) {
     const int count = GetResolutionCount(0);
     int best = -1, bestWidth = 0, bestHeight = 0;
     for (int i = 0; i < count; ++i) {
@@ -48,32 +49,41 @@ bool openAsTheStationDoes() {
             bestHeight = height;
         }
     }
-    if (best < 0 || OpenDevice(0, bestWidth, bestHeight, nullptr, 1) != 0)
-        return false;
-    std::printf("camera: virtual preview, %d x %d, quality %d\n", bestWidth, bestHeight, kQuality);
-    return true;
+    *width = bestWidth;
+    *height = bestHeight;
+    return best >= 0 && OpenDevice(0, bestWidth, bestHeight, nullptr, 1) == 0;
 }
 
-// CaptureFromPreview alone, in this process.
-double captureAloneMs(const QString& folder, int shots) {
+// CaptureFromPreview alone, twice, in this process: the first and the
+// second capture of the session, in milliseconds.
+bool captureAlone(const QString& folder, double* first, double* second, int* width, int* height) {
     qputenv("PIXOLANCER_VIRTUAL_CAMERAS", "preview");
-    if (GetDeviceCount() < 1 || !openAsTheStationDoes())
-        return -1;
+    if (GetDeviceCount() < 1 || !openAsTheStationDoes(width, height))
+        return false;
     SetDPI(209, 209);
     SetJpgQuality(kQuality);
-    std::this_thread::sleep_for(std::chrono::seconds(2)); // first frames, picture prepared
-    std::vector<double> times;
-    for (int i = 0; i < shots; ++i) {
-        const QByteArray path = QDir(folder).filePath(QString("alone%1.jpg").arg(i)).toLocal8Bit();
+    std::this_thread::sleep_for(std::chrono::seconds(2)); // as the station is given
+    for (double* ms : {first, second}) {
+        const QByteArray path = QDir(folder).filePath("alone.jpg").toLocal8Bit();
         const auto start = Clock::now();
         if (CaptureFromPreview(path.constData(), 0) != 0)
-            return -1;
-        times.push_back(millisecondsBetween(start, Clock::now()));
-        QFile::remove(QString::fromLocal8Bit(path));
+            return false;
+        *ms = millisecondsBetween(start, Clock::now());
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     CloseDevice();
-    return median(times);
+    return true;
+}
+
+// Runs captureAlone in a fresh process of this program.
+bool captureAloneInOwnProcess(double* first, double* second, int* width, int* height) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(), {"--capture-alone"});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return false;
+    return std::sscanf(process.readAllStandardOutput().constData(), "%lf %lf %d %d", first, second,
+                       width, height) == 4;
 }
 
 // Waits for a photograph (a .jpg renamed into or written in the folder).
@@ -146,32 +156,49 @@ double oneTrigger(const QString& station) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int triggers = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
-    QTemporaryDir scratch;
-
-    const double alone = captureAloneMs(scratch.path(), triggers);
-    if (alone < 0) {
-        std::fprintf(stderr, "capture alone failed\n");
-        return 1;
+    if (argc > 1 && QByteArray(argv[1]) == "--capture-alone") {
+        QTemporaryDir scratch;
+        double first = 0, second = 0;
+        int width = 0, height = 0;
+        if (!captureAlone(scratch.path(), &first, &second, &width, &height))
+            return 1;
+        std::printf("%f %f %d %d\n", first, second, width, height);
+        return 0;
     }
+    const int triggers = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
 
-    std::vector<double> latencies;
+    // Rounds of: the capture alone, then one triggered station run, so that
+    // both see the same load on a shared machine.
+    std::vector<double> latencies, firstCaptures, secondCaptures;
     for (int i = 0; i < triggers; ++i) {
+        double first = 0, second = 0;
+        int width = 0, height = 0;
+        if (!captureAloneInOwnProcess(&first, &second, &width, &height)) {
+            std::fprintf(stderr, "capture alone failed\n");
+            return 1;
+        }
+        if (i == 0)
+            std::printf("camera: virtual preview, %d x %d, quality %d\n", width, height, kQuality);
         const double ms = oneTrigger(OMBRALENS_EXECUTABLE);
         if (ms < 0) {
             std::fprintf(stderr, "trigger %d: no photograph\n", i + 1);
             return 1;
         }
-        std::printf("trigger %2d: %.1f ms\n", i + 1, ms);
+        std::printf("round %2d: triggered %.1f ms, capture alone %.1f ms (then %.1f ms)\n", i + 1,
+                    ms, first, second);
         std::fflush(stdout);
         latencies.push_back(ms);
+        firstCaptures.push_back(first);
+        secondCaptures.push_back(second);
     }
 
     const double triggered = median(latencies);
+    const double alone = median(firstCaptures);
     std::printf("\nwrite of PHOTO=1 to photograph, median of %d: %.1f ms\n", triggers, triggered);
-    std::printf("capture alone, median:                      %.1f ms\n", alone);
-    std::printf("poll period:                                %.1f ms\n", kPollPeriodMs);
-    std::printf("trigger overhead (median - capture):        %.1f ms (goal < 20 ms)\n",
+    std::printf("capture alone, first of its process, median:  %.1f ms\n", alone);
+    std::printf("capture alone, second of its process, median: %.1f ms\n", median(secondCaptures));
+    std::printf("poll period:                                  %.1f ms\n", kPollPeriodMs);
+    std::printf("trigger overhead (median - capture):          %.1f ms (goal < 20 ms)\n",
                 triggered - alone);
     return 0;
 }
