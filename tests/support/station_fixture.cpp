@@ -24,14 +24,28 @@ const ::testing::Environment* const g_applicationEnd =
 
 } // namespace
 
+namespace {
+
+// Qt must be gone before the process's static objects are: gtest tears
+// its environments down at the end of the run, before exit.
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    std::unique_ptr<QApplication> app;
+    void TearDown() override { app.reset(); }
+};
+
+} // namespace
+
 void ensureApplication() {
     static int argc = 1;
     static char name[] = "station-test";
     static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        g_application = std::make_unique<QApplication>(argc, argv);
-    }
+    if (QApplication::instance())
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    auto* environment = new ApplicationEnvironment; // owned by gtest
+    ::testing::AddGlobalTestEnvironment(environment);
+    environment->app = std::make_unique<QApplication>(argc, argv);
 }
 
 void StationTest::SetUp() {
