@@ -1,6 +1,7 @@
 // Start-up: window, folders, gallery, calibration, register, settings,
 // device, trigger, in this order.
 #include "app/CTestPixolancerDlg.h"
+#include "app/leading_number.h"
 #include "app/shared_state.h"
 #include "capture/capture_library.h"
 #include "settings/capture_register.h"
@@ -26,19 +27,6 @@ bool isMissing(const QString& value) {
     return value == QLatin1String("NULL");
 }
 
-// The number C's atoi reads: leading blanks, a sign, digits; 0 without digits.
-int leadingInt(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && text[i].isSpace())
-        ++i;
-    const qsizetype start = i;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
-        ++i;
-    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
-        ++i;
-    return QStringView(text).mid(start, i - start).toInt();
-}
-
 // Reads an integer setting; a missing one is written back with its default.
 int readIntSetting(const QString& key, int defaultValue) {
     const QString value = ReadSetting(key);
@@ -46,7 +34,7 @@ int readIntSetting(const QString& key, int defaultValue) {
         WriteSetting(key, QString::number(defaultValue));
         return defaultValue;
     }
-    return leadingInt(value);
+    return leadingNumber(value);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Device and resolution lists, and opening the selected device.
 #include "app/CTestPixolancerDlg.h"
+#include "app/leading_number.h"
 #include "app/shared_state.h"
 #include "capture/capture_library.h"
 #include "capture/device_messages.h"
@@ -7,23 +8,6 @@
 
 #include <QComboBox>
 #include <QList>
-
-namespace {
-
-// The leading signed decimal number of `text`, 0 when there is none.
-int leadingNumber(QStringView text) {
-    qsizetype end = 0;
-    while (end < text.size() && text[end].isSpace())
-        ++end;
-    const qsizetype start = end;
-    if (end < text.size() && (text[end] == u'-' || text[end] == u'+'))
-        ++end;
-    while (end < text.size() && text[end].isDigit())
-        ++end;
-    return text.mid(start, end - start).toInt();
-}
-
-} // namespace
 
 int CTestPixolancerDlg::FillDeviceList() {
     const int count = m_library.GetDeviceCount();

@@ -2,6 +2,7 @@
 // controls, tab order, radio groups, window kind; and the one end path.
 #include "app/CAboutDlg.h"
 #include "app/shared_state.h"
+#include "case_name.h"
 #include "station_fixture.h"
 
 #include <QAbstractButton>
@@ -209,11 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 QDialog::Accepted},
         EndCase{"close box", [](CTestPixolancerDlg& d) { d.close(); }, QDialog::Rejected}),
-    [](const auto& info) {
-        QString name = info.param.title;
-        name.replace(' ', '_');
-        return name.toStdString();
-    });
+    [](const auto& info) { return caseName(info.param.title); });
 
 TEST_F(MainWindow, EnterOnAFocusedPushButtonPressesIt) {
     CTestPixolancerDlg& d = shown();

@@ -1,5 +1,6 @@
 // Start-up against real SET.ini and qorvex.ini files in a temporary home.
 #include "app/shared_state.h"
+#include "case_name.h"
 #include "station_fixture.h"
 
 #include <QLabel>
@@ -141,11 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                      40,
                      {"[OTHER]", "DPI=999", "DPI=200", "CutType=0", "DelBgCol=0", "DelEdge=0",
                       "JoinIMG=0", "Quality=40", "PHOTO=0"}}),
-    [](const auto& info) {
-        QString name = info.param.title;
-        name.replace(QRegularExpression("[^A-Za-z0-9]"), "_");
-        return name.toStdString();
-    });
+    [](const auto& info) { return caseName(info.param.title); });
 
 TEST_F(Startup, QualityAboveTheRangeIsShownThenClampedByTheSlider) {
     writeFile(setIni(), "[SET]\nQuality=150\n");

@@ -1,6 +1,7 @@
 // Device and resolution lists against the scripted library: default
 // choice, still pins, switching, and the three device messages.
 #include "app/shared_state.h"
+#include "case_name.h"
 #include "station_fixture.h"
 
 #include <QComboBox>
@@ -63,11 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         {"320*240"},
                                         0,
                                         "OpenDevice(0,320,240,1)"}),
-    [](const auto& info) {
-        QString name = info.param.title;
-        name.replace(QRegularExpression("[^A-Za-z0-9]"), "_");
-        return name.toStdString();
-    });
+    [](const auto& info) { return caseName(info.param.title); });
 
 using StillPin = StationTest;
 

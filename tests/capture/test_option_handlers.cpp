@@ -1,6 +1,7 @@
 // The picture-option controls forward their values to the library at once;
 // mouse presses and moves over the preview box reach it in box coordinates.
 #include "app/shared_state.h"
+#include "case_name.h"
 #include "station_fixture.h"
 
 #include <QAbstractButton>
@@ -60,11 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "SetIsCompressedImage(0)"}},
         ClickCase{"rotation without a device", {1001, 1000, 1001}, {}},
         ClickCase{"focus and setup without a device", {1019, 1020}, {}}),
-    [](const auto& info) {
-        QString name = info.param.title;
-        name.replace(QRegularExpression("[^A-Za-z0-9]"), "_");
-        return name.toStdString();
-    });
+    [](const auto& info) { return caseName(info.param.title); });
 
 struct RotationCase {
     QList<int> clicks;
@@ -175,11 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PreviewMouse,
                                            MouseCase{"middle", 50, 40, true},
                                            MouseCase{"above the box", 5, -1, false},
                                            MouseCase{"left of the box", -1, 5, false}),
-                         [](const auto& info) {
-                             QString name = info.param.title;
-                             name.replace(' ', '_');
-                             return name.toStdString();
-                         });
+                         [](const auto& info) { return caseName(info.param.title); });
 
 TEST_F(OptionHandlers, MovesRightOfAndBelowTheBoxAreNotForwarded) {
     CTestPixolancerDlg& d = dialog();
