@@ -7,6 +7,7 @@
 // triggered one is; its second capture is shown too) and the poll period.
 // Usage: trigger_latency_bench [triggers=20]
 #include "settings/profile.h"
+#include "tests/support/station_home.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -116,18 +117,9 @@ double oneTrigger(const QString& station) {
     const QString images = documents + "/Image";
     const QString setIni = documents + "/SET.ini";
     QDir().mkpath(images);
-    QDir().mkpath(home.filePath("runtime"));
-    QFile::setPermissions(home.filePath("runtime"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-    env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.remove("XDG_DOCUMENTS_DIR");
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(stationEnvironment(home.path()));
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(station, {"--virtual-camera=preview"});
     if (!process.waitForStarted())

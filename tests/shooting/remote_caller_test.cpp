@@ -4,6 +4,7 @@
 #include "jpeg/jpeg_codec.h"
 #include "settings/profile.h"
 #include "support/qt_printers.h"
+#include "support/station_home.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,9 +24,6 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_home.isValid());
         QDir().mkpath(documents());
-        QDir().mkpath(m_home.filePath("runtime"));
-        QFile::setPermissions(m_home.filePath("runtime"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     void TearDown() override {
         if (m_station.state() != QProcess::NotRunning) {
@@ -42,14 +40,7 @@ protected:
 
     // Starts the station as the calling program does, in the temporary home.
     void startStation(const QString& camera) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", m_home.path());
-        env.insert("XDG_CONFIG_HOME", m_home.filePath(".config"));
-        env.insert("XDG_RUNTIME_DIR", m_home.filePath("runtime"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.remove("XDG_DOCUMENTS_DIR");
-        env.remove("PIXOLANCER_VIRTUAL_CAMERAS");
-        m_station.setProcessEnvironment(env);
+        m_station.setProcessEnvironment(stationEnvironment(m_home.path()));
         m_station.setProcessChannelMode(QProcess::ForwardedChannels);
         m_station.start(OMBRALENS_EXECUTABLE, {"--virtual-camera=" + camera});
         ASSERT_TRUE(m_station.waitForStarted()) << m_station.errorString().toStdString();
@@ -77,21 +68,7 @@ protected:
         return QDir(documents() + "/Image").entryList(QDir::Files, QDir::Name);
     }
 
-    // The register's entries, "name=path".
-    QStringList registerEntries() const {
-        QFile file(documents() + "/qorvex.ini");
-        QStringList entries;
-        bool inSection = false;
-        if (!file.open(QIODevice::ReadOnly))
-            return entries;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (line.startsWith('['))
-                inSection = line.trimmed() == "[QORVEX]";
-            else if (inSection && line.contains('='))
-                entries << QString::fromUtf8(line);
-        }
-        return entries;
-    }
+    QStringList registerEntries() const { return ::registerEntries(documents() + "/qorvex.ini"); }
 
     QByteArray resultFile() const {
         QFile file(documents() + "/CFGFile.bin");

@@ -1,6 +1,7 @@
 #include "shooting_fixture.h"
 
 #include "app/shared_state.h"
+#include "station_home.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -43,15 +44,7 @@ bool ShootingTest::waitFor(const std::function<bool()>& done) {
 }
 
 QStringList ShootingTest::registerEntries() const {
-    QStringList entries;
-    bool inSection = false;
-    for (const QByteArray& line : readFile(registerIni()).split('\n')) {
-        if (line.startsWith('['))
-            inSection = line.trimmed() == "[QORVEX]";
-        else if (inSection && line.contains('='))
-            entries << QString::fromUtf8(line);
-    }
-    return entries;
+    return ::registerEntries(registerIni());
 }
 
 QStringList ShootingTest::photoFiles() const {
