@@ -58,7 +58,7 @@ SceneSpec randomScene(std::mt19937& rng, int index) {
         hand.size = uniform(0.08, 0.14);
         spec.hand = hand;
     }
-    spec.pageHeight = uniform(0.65, 0.9);
+    spec.pageHeight = uniform(0.5, 0.9);
     while (!insideFrame(spec))
         spec.pageHeight *= 0.95;
     return spec;
@@ -176,6 +176,28 @@ void measureCost() {
                     ms[i + 1].fastest / encode.fastest);
 }
 
+void measurePreview() {
+    SceneSpec spec;
+    spec.frame = {600, 500};
+    spec.angleDegrees = -14;
+    spec.deskColor = kLightDesk;
+    spec.shadow = SceneShadow{};
+    const cv::Mat frame = renderScene(spec).bgr;
+    PictureOptions all;
+    all.cutType = CutType::Automatic;
+    all.removeBackground = true;
+    all.removeBlackEdge = true;
+    all.rotateSteps = 1;
+    PictureOptions plain;
+    cv::Mat shown;
+    const std::vector<Timing> ms =
+        interleaved(31, {[&] { processPreviewFrame(frame, plain, shown); },
+                         [&] { processPreviewFrame(frame, all, shown); }});
+    std::printf("live picture, 600x500: no options %.2f ms (%.2f), all options %.2f ms (%.2f); "
+                "a frame every %.1f ms at 30 fps\n",
+                ms[0].median, ms[0].fastest, ms[1].median, ms[1].fastest, 1000.0 / 30);
+}
+
 } // namespace
 
 // Optional argument: the number of threads OpenCV may use.
@@ -183,6 +205,7 @@ int main(int argc, char** argv) {
     if (argc > 1)
         cv::setNumThreads(std::atoi(argv[1]));
     measureCrop();
+    measurePreview();
     measureCost();
     return 0;
 }

@@ -13,8 +13,8 @@ namespace pixolancer {
 
 namespace {
 
-// The light is smooth: a copy 256 pixels across describes it fully.
-constexpr int estimateSide = 256;
+// The light is smooth: a copy 128 pixels across describes it fully.
+constexpr int estimateSide = 128;
 // Dark areas wider than the closing window (a tenth of the picture) are taken
 // for the light itself; narrower ones (text, drawings, colour patches) are not.
 constexpr double windowShare = 0.10;

@@ -13,12 +13,15 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-// Brightness step (of 255) between the two sides of a page border, measured
+// Brightness below which all is black, on the logarithmic scale.
+constexpr int darkestLevel = 50;
+// Step (of 255 on the logarithmic scale, where white paper beside a desk 15 %
+// darker makes about 25) between the two sides of a page border, measured
 // `stepReach` pixels either side of it on the blurred working copy.
 constexpr int stepLevel = 8;
 constexpr int stepReach = 4;
 // How far a Hough line may lie beside the true border and still see it.
-constexpr int lineSlack = 2;
+constexpr int lineSlack = 1;
 constexpr int maxLinesPerFamily = 18;
 // Hough cells: half a degree by one pixel; an edge point votes for lines
 // within three degrees of its own direction.
@@ -112,6 +115,17 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr) {
         source = &small_;
     }
     cv::cvtColor(*source, gray_, cv::COLOR_BGR2GRAY);
+    // On a logarithmic scale a shadow shifts both sides of the page border
+    // alike, so the border's step is the same in the light and in the shade.
+    static const cv::Mat logarithmic = [] {
+        cv::Mat table(1, 256, CV_8U);
+        for (int v = 0; v < 256; ++v)
+            table.at<uchar>(v) = cv::saturate_cast<uchar>(
+                255 * std::log(std::max(v, darkestLevel) / double(darkestLevel)) /
+                std::log(255.0 / darkestLevel));
+        return table;
+    }();
+    cv::LUT(gray_, logarithmic, gray_);
     cv::GaussianBlur(gray_, gray_, cv::Size(), 1.5);
 
     findStepEdges();
@@ -132,7 +146,9 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr) {
 void PageDetector::findStepEdges() {
     cv::Sobel(gray_, gradX_, CV_16S, 1, 0, 3);
     cv::Sobel(gray_, gradY_, CV_16S, 0, 1, 3);
-    cv::Canny(gradX_, gradY_, edges_, 20, 40, true);
+    // Low thresholds: a page on a pale desk makes a faint edge; what is not
+    // a border is sorted out below and by the scoring.
+    cv::Canny(gradX_, gradY_, edges_, 10, 20, true);
 
     // Keep edges between two flat areas of different brightness; the thin
     // strokes of text and rules are dark on both sides' far side alike.
@@ -144,8 +160,9 @@ void PageDetector::findStepEdges() {
         for (int x = 0; x < edges_.cols; ++x) {
             if (!edge[x])
                 continue;
-            const float g = std::hypot(float(gx[x]), float(gy[x]));
-            const cv::Point2f n(gx[x] / g * stepReach, gy[x] / g * stepReach);
+            const float reachPerGradient =
+                stepReach / std::sqrt(float(gx[x] * gx[x] + gy[x] * gy[x]));
+            const cv::Point2f n(gx[x] * reachPerGradient, gy[x] * reachPerGradient);
             const cv::Point a(cvRound(x + n.x), cvRound(y + n.y));
             const cv::Point b(cvRound(x - n.x), cvRound(y - n.y));
             if (!inside.contains(a) || !inside.contains(b) ||
@@ -174,10 +191,9 @@ void PageDetector::collectLines() {
         for (int x = 0; x < edges_.cols; ++x) {
             if (!edge[x])
                 continue;
-            double angle = std::atan2(double(gy[x]), double(gx[x]));
-            if (angle < 0)
-                angle += pi;
-            const int bin = int(std::lround(angle / pi * angleBins));
+            // Degrees from 0 to 360, good to a fraction of a bin.
+            const float angle = cv::fastAtan2(gy[x], gx[x]);
+            const int bin = int(std::lround(angle * (angleBins / 180.0f))) % angleBins;
             for (int k = -angleSpread; k <= angleSpread; ++k) {
                 const int b = (bin + k + angleBins) % angleBins;
                 const int rho = cvRound(x * directions[b].x + y * directions[b].y);

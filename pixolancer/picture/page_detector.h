@@ -32,7 +32,7 @@ cv::Size straightenedSize(const PageQuad& quad);
 class PageDetector {
 public:
     // Long side of the working copy; smaller pictures are used as they are.
-    static constexpr int workingSide = 640;
+    static constexpr int workingSide = 480;
 
     // The page's corners, or nothing when no page stands out of the picture.
     std::optional<PageQuad> find(const cv::Mat& bgr);

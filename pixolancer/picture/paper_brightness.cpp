@@ -6,7 +6,7 @@ namespace pixolancer {
 
 int brightestLevel(const cv::Mat& gray, double share) {
     CV_Assert(gray.type() == CV_8UC1);
-    std::array<double, 256> histogram{};
+    std::array<int, 256> histogram{};
     for (int y = 0; y < gray.rows; ++y) {
         const uchar* row = gray.ptr<uchar>(y);
         for (int x = 0; x < gray.cols; ++x)
