@@ -9,23 +9,6 @@
 
 namespace {
 
-std::unique_ptr<QApplication> g_application;
-
-// Qt cannot end a QApplication from the exit handlers (it crashes there), so
-// the application ends when the tests are done, before main returns.
-class ApplicationEnd : public ::testing::Environment {
-public:
-    void TearDown() override { g_application.reset(); }
-};
-
-// gtest owns the environment.
-const ::testing::Environment* const g_applicationEnd =
-    ::testing::AddGlobalTestEnvironment(new ApplicationEnd);
-
-} // namespace
-
-namespace {
-
 // Qt must be gone before the process's static objects are: gtest tears
 // its environments down at the end of the run, before exit.
 class ApplicationEnvironment : public ::testing::Environment {
