@@ -40,6 +40,10 @@ void BlackEdge::measure(const cv::Mat& smallBgr) {
         return;
     darkLimit_ = int(darkShare * paper);
     cv::compare(gray_, darkLimit_, dark_, cv::CMP_LT);
+    if (cv::countNonZero(dark_) == 0) {
+        darkLimit_ = 0; // nothing dark: nothing to trim or whiten
+        return;
+    }
 
     // Trim from each side until the outer row or column holds page.
     int top = 0, bottom = dark_.rows, left = 0, right = dark_.cols;

@@ -3,9 +3,10 @@
 namespace pixolancer {
 
 void fitImage(cv::Mat& image, cv::Size size, int type) {
-    if (image.size() == size && image.type() == type)
+    const bool ownedAlone = image.u != nullptr && image.u->refcount == 1;
+    if (image.size() == size && image.type() == type && (ownedAlone || image.u == nullptr))
         return;
-    if (image.u != nullptr && image.u->refcount == 1 && image.dims == 2 && image.type() == type) {
+    if (ownedAlone && image.dims == 2 && image.type() == type) {
         cv::Size whole;
         cv::Point offset;
         image.locateROI(whole, offset);

@@ -9,9 +9,10 @@
 namespace pixolancer {
 
 // Makes `image` a size x type image. Storage it already owns alone and that
-// is large enough is kept: the result is then a view into it whose rows are
-// not contiguous (use its step). Anything else is allocated afresh, as
-// cv::Mat::create would.
+// is large enough is kept: the result is then a view into it whose rows may
+// not be contiguous (use its step). Pixels shared with another cv::Mat are
+// never written over: the image gets fresh storage instead. Pixels the
+// caller lent (no owner) are used as they are when the size is right.
 void fitImage(cv::Mat& image, cv::Size size, int type);
 
 } // namespace pixolancer

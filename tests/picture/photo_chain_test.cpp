@@ -358,14 +358,17 @@ TEST(PhotoChain, CompressionAppliesToTheCroppedPage) {
 TEST(PhotoChain, APhotographHandedOutIsNotOverwrittenByTheNext) {
     PictureOptions options;
     options.cutType = CutType::Manual;
-    options.manualFrame = cv::Rect2d(0, 0, 0.5, 0.5);
-    cv::Mat photo;
-    processPhoto(quadrants(), options, photo);
-    const cv::Mat handedOut = photo; // shares its pixels
-    options.manualFrame = cv::Rect2d(0.5, 0.5, 0.25, 0.25);
-    processPhoto(quadrants(), options, photo);
-    EXPECT_TRUE(near(handedOut.at<cv::Vec3b>(0, 0), red, 0));
-    EXPECT_TRUE(near(photo.at<cv::Vec3b>(0, 0), white, 0));
+    for (const cv::Rect2d next :
+         {cv::Rect2d(0.5, 0.5, 0.25, 0.25), cv::Rect2d(0.5, 0.5, 0.5, 0.5)}) {
+        options.manualFrame = cv::Rect2d(0, 0, 0.5, 0.5);
+        cv::Mat photo;
+        processPhoto(quadrants(), options, photo);
+        const cv::Mat handedOut = photo; // shares its pixels
+        options.manualFrame = next;      // a smaller photograph, then one of the same size
+        processPhoto(quadrants(), options, photo);
+        EXPECT_TRUE(near(handedOut.at<cv::Vec3b>(0, 0), red, 0));
+        EXPECT_TRUE(near(photo.at<cv::Vec3b>(0, 0), white, 0));
+    }
 }
 
 TEST(PhotoChain, WritesOverItsOwnFrame) {
