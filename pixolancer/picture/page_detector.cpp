@@ -9,6 +9,16 @@
 
 namespace pixolancer {
 
+// A candidate side of the page.
+struct PageLine {
+    cv::Point2f origin; // point of the line nearest the picture's origin
+    cv::Point2f along;  // unit direction
+    cv::Point2f normal; // unit normal
+    int first = 0;      // first position sampled along the line
+    int count = 0;      // positions sampled inside the picture
+    int offset = 0;     // where its running counts start in plusSums_ and minusSums_
+};
+
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
@@ -39,7 +49,7 @@ float cross(cv::Point2f a, cv::Point2f b) {
     return a.x * b.y - a.y * b.x;
 }
 
-std::optional<cv::Point2f> meet(const PageDetector::Line& a, const PageDetector::Line& b) {
+std::optional<cv::Point2f> meet(const PageLine& a, const PageLine& b) {
     // origin + t * along of `a` on b: (p - b.origin) . b.normal = 0
     const float d = a.along.dot(b.normal);
     if (std::abs(d) < 1e-3f)
@@ -48,24 +58,24 @@ std::optional<cv::Point2f> meet(const PageDetector::Line& a, const PageDetector:
     return a.origin + t * a.along;
 }
 
-PageDetector::Line lineThrough(cv::Point2f point, cv::Point2f direction) {
-    PageDetector::Line line;
+PageLine lineThrough(cv::Point2f point, cv::Point2f direction) {
+    PageLine line;
     line.along = direction * (1.0f / std::hypot(direction.x, direction.y));
     line.normal = {-line.along.y, line.along.x};
     line.origin = point - point.dot(line.along) * line.along;
     return line;
 }
 
-PageDetector::Line lineFromHough(float rho, float theta) {
+PageLine lineFromHough(float rho, float theta) {
     const float c = std::cos(theta), s = std::sin(theta);
-    PageDetector::Line line;
+    PageLine line;
     line.normal = {c, s};
     line.along = {-s, c};
     line.origin = rho * line.normal;
     return line;
 }
 
-bool roughlyHorizontal(const PageDetector::Line& line) {
+bool roughlyHorizontal(const PageLine& line) {
     return std::abs(line.along.x) >= std::abs(line.along.y);
 }
 
@@ -102,6 +112,9 @@ cv::Size straightenedSize(const PageQuad& q) {
     const double height = std::max(length(q[0], q[3]), length(q[1], q[2]));
     return {std::max(1, int(std::lround(width))), std::max(1, int(std::lround(height)))};
 }
+
+PageDetector::PageDetector() = default;
+PageDetector::~PageDetector() = default;
 
 std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr) {
     CV_Assert(bgr.type() == CV_8UC3);
@@ -246,7 +259,7 @@ void PageDetector::collectLines() {
         }
         if (near)
             continue;
-        Line line = lineFromHough(peak.rho, peak.theta);
+        PageLine line = lineFromHough(peak.rho, peak.theta);
         int& family = families[roughlyHorizontal(line) ? 0 : 1];
         if (family >= maxLinesPerFamily)
             continue;
@@ -257,11 +270,11 @@ void PageDetector::collectLines() {
 
     plusSums_.clear();
     minusSums_.clear();
-    for (Line& line : lines_)
+    for (PageLine& line : lines_)
         sampleLine(line);
 }
 
-void PageDetector::sampleLine(Line& line) {
+void PageDetector::sampleLine(PageLine& line) {
     const int reach = int(std::hypot(gray_.cols, gray_.rows)) + 1;
     const cv::Rect2f inside(0, 0, float(gray_.cols - 1), float(gray_.rows - 1));
     line.first = 0;
@@ -305,7 +318,7 @@ std::optional<PageQuad> PageDetector::bestQuad() const {
     const cv::Point2f centre(gray_.cols / 2.0f, gray_.rows / 2.0f);
     // Lines of a family in the order they cross the picture: top to bottom,
     // left to right.
-    const Line upright = lineThrough(centre, {0, 1}), level = lineThrough(centre, {1, 0});
+    const PageLine upright = lineThrough(centre, {0, 1}), level = lineThrough(centre, {1, 0});
     const auto position = [&](int i) {
         return roughlyHorizontal(lines_[i]) ? meet(upright, lines_[i])->y
                                             : meet(level, lines_[i])->x;
@@ -321,7 +334,8 @@ std::optional<PageQuad> PageDetector::bestQuad() const {
 
     // Supported length of one side: `line` from corner a to corner b, with
     // the page on the side of `inner`.
-    const auto support = [&](const Line& line, cv::Point2f a, cv::Point2f b, cv::Point2f inner) {
+    const auto support = [&](const PageLine& line, cv::Point2f a, cv::Point2f b,
+                             cv::Point2f inner) {
         float ta = (a - line.origin).dot(line.along), tb = (b - line.origin).dot(line.along);
         if (ta > tb)
             std::swap(ta, tb);
@@ -338,10 +352,10 @@ std::optional<PageQuad> PageDetector::bestQuad() const {
         for (size_t b = t + 1; b < horizontal.size(); ++b)
             for (size_t l = 0; l < vertical.size(); ++l)
                 for (size_t r = l + 1; r < vertical.size(); ++r) {
-                    const Line& top = lines_[horizontal[t]];
-                    const Line& bottom = lines_[horizontal[b]];
-                    const Line& left = lines_[vertical[l]];
-                    const Line& right = lines_[vertical[r]];
+                    const PageLine& top = lines_[horizontal[t]];
+                    const PageLine& bottom = lines_[horizontal[b]];
+                    const PageLine& left = lines_[vertical[l]];
+                    const PageLine& right = lines_[vertical[r]];
                     const auto tl = meet(top, left), tr = meet(top, right);
                     const auto br = meet(bottom, right), bl = meet(bottom, left);
                     if (!tl || !tr || !br || !bl)
@@ -377,11 +391,11 @@ std::optional<PageQuad> PageDetector::bestQuad() const {
 
 PageQuad PageDetector::refine(const PageQuad& quad) {
     const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
-    Line sides[4];
+    PageLine sides[4];
     for (int i = 0; i < 4; ++i) {
         const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
         sides[i] = lineThrough(a, b - a);
-        const Line& side = sides[i];
+        const PageLine& side = sides[i];
         const float length = std::hypot(b.x - a.x, b.y - a.y);
         const cv::Point2f inward = (inner - a).dot(side.normal) > 0 ? side.normal : -side.normal;
 

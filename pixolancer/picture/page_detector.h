@@ -29,27 +29,23 @@ cv::Size straightenedSize(const PageQuad& quad);
 // side only shortens that side's support.
 //
 // Keeps its working images between calls; one detector per thread.
+struct PageLine;
+
 class PageDetector {
 public:
+    PageDetector();
+    ~PageDetector();
+
     // Long side of the working copy; smaller pictures are used as they are.
     static constexpr int workingSide = 480;
 
     // The page's corners, or nothing when no page stands out of the picture.
     std::optional<PageQuad> find(const cv::Mat& bgr);
 
-    struct Line {
-        cv::Point2f origin; // point of the line nearest the picture's origin
-        cv::Point2f along;  // unit direction
-        cv::Point2f normal; // unit normal
-        int first = 0;      // first sampled position along the line
-        int count = 0;      // sampled positions inside the picture
-        int offset = 0;     // where its running sums start in supportSums_
-    };
-
 private:
     void findStepEdges();
     void collectLines();
-    void sampleLine(Line& line);
+    void sampleLine(PageLine& line);
     std::optional<PageQuad> bestQuad() const;
     PageQuad refine(const PageQuad& quad);
 
@@ -65,7 +61,7 @@ private:
     };
     cv::Mat votes_; // Hough accumulator, CV_16U
     std::vector<Peak> peaks_;
-    std::vector<Line> lines_;
+    std::vector<PageLine> lines_;
     // Per line, running counts of sampled positions where the line separates
     // a brighter area on its normal's side (plus) or on the other (minus).
     std::vector<int> plusSums_;

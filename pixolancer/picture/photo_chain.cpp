@@ -133,7 +133,7 @@ struct PhotoWork {
     cv::Mat turnedSmall;
     cv::Mat pageSmall;
     cv::Mat halved;
-    cv::Mat unturned;
+    cv::Mat beforeTurning;
 };
 
 struct PreviewWork {
@@ -155,23 +155,67 @@ void removeEdgesAndBackground(const PictureOptions& options, const cv::Rect2d& a
         edge.whitenMarked(picture);
 }
 
-} // namespace
+// The photograph from `region` of the turned page, which `toFrame` maps into
+// the frame.
+void straighten(const cv::Mat& frame, const cv::Matx33d& toFrame, const cv::Rect2d& region,
+                int turns, bool compressed, PhotoWork& work, cv::Mat& photo) {
+    // The warp must read the frame along its rows to be fast. For a half turn
+    // it simply runs backwards; for a quarter turn it fills the photograph's
+    // transpose, row by row, and the transpose is undone.
+    const cv::Size size = photoSize(region.size(), compressed);
+    const bool transposed = turns % 2;
+    const cv::Matx33d swap(0, 1, 0, 1, 0, 0, 0, 0, 1);
+    const cv::Matx33d outToFrame =
+        toFrame * regionOf(region, size) * (transposed ? swap : cv::Matx33d::eye());
+    const cv::Size filled = transposed ? cv::Size(size.height, size.width) : size;
+    const double scale = size.width / region.width;
+    int halvings = 0;
+    while (halvings < 4 && scale * (2 << halvings) <= 2 * sharpestWarpShrink)
+        ++halvings;
+    cv::Mat& straightened = transposed ? work.beforeTurning : photo;
+    if (halvings == 0) {
+        warp(frame, 1.0, outToFrame, filled, straightened);
+    } else {
+        shrinkTo(frame, cv::Size(frame.cols >> halvings, frame.rows >> halvings), work.halved);
+        warp(work.halved, 1.0 / (1 << halvings), outToFrame, filled, straightened);
+    }
+    if (transposed) {
+        fitImage(photo, size, CV_8UC3);
+        cv::transpose(straightened, photo);
+    }
+}
+
+// The photograph from `area` (shares) of the turned frame.
+void cut(const cv::Mat& frame, const cv::Rect2d& area, int turns, bool compressed, PhotoWork& work,
+         cv::Mat& photo) {
+    const cv::Size turnedSize = turns % 2 ? cv::Size(frame.rows, frame.cols) : frame.size();
+    const cv::Rect shown = pixelsOf(area, turnedSize);
+    const cv::Size size = photoSize(shown.size(), compressed);
+    const cv::Matx33d back = turnedToPicture(frame.size(), turns);
+    const cv::Point3d a = back * cv::Point3d(shown.x, shown.y, 1);
+    const cv::Point3d b = back * cv::Point3d(shown.br().x, shown.br().y, 1);
+    const cv::Rect region(cv::Point(cvRound(std::min(a.x, b.x)), cvRound(std::min(a.y, b.y))),
+                          cv::Point(cvRound(std::max(a.x, b.x)), cvRound(std::max(a.y, b.y))));
+    const cv::Size unturnedSize = turns % 2 ? cv::Size(size.height, size.width) : size;
+    if (unturnedSize == region.size()) {
+        if (turns) {
+            turn(frame(region), turns, photo);
+        } else {
+            fitImage(photo, size, CV_8UC3);
+            frame(region).copyTo(photo);
+        }
+    } else if (turns) {
+        shrinkTo(frame(region), unturnedSize, work.beforeTurning);
+        turn(work.beforeTurning, turns, photo);
+    } else {
+        shrinkTo(frame(region), unturnedSize, photo);
+    }
+}
 
 // Everything below is worked out on the turned picture, as the clerk sees it:
 // the page's corners, the margins, the manual frame.
 
-void processPreviewFrame(const cv::Mat& frame, const PictureOptions& options, cv::Mat& shown) {
-    CV_Assert(frame.type() == CV_8UC3);
-    if (frame.empty()) {
-        shown.release();
-        return;
-    }
-    if (shown.u != nullptr && shown.u == frame.u) {
-        cv::Mat separate;
-        processPreviewFrame(frame, options, separate);
-        shown = separate;
-        return;
-    }
+void previewChain(const cv::Mat& frame, const PictureOptions& options, cv::Mat& shown) {
     thread_local PreviewWork work;
     const int turns = quarterTurns(options.rotateSteps);
     const cv::Mat* turned = &frame;
@@ -211,22 +255,10 @@ void processPreviewFrame(const cv::Mat& frame, const PictureOptions& options, cv
                       outlineWidth(shown.size()), cv::LINE_AA);
 }
 
-void processPhoto(const cv::Mat& frame, const PictureOptions& options, cv::Mat& photo) {
-    CV_Assert(frame.type() == CV_8UC3);
-    if (frame.empty()) {
-        photo.release();
-        return;
-    }
-    if (photo.u != nullptr && photo.u == frame.u) {
-        cv::Mat separate;
-        processPhoto(frame, options, separate);
-        photo = separate;
-        return;
-    }
+void photoChain(const cv::Mat& frame, const PictureOptions& options, cv::Mat& photo) {
     thread_local PhotoWork work;
     const int turns = quarterTurns(options.rotateSteps);
     const bool automatic = options.cutType == CutType::Automatic;
-    const cv::Size turnedSize = turns % 2 ? cv::Size(frame.rows, frame.cols) : frame.size();
 
     // The page and its margins are measured on one small copy; the
     // photograph itself is resampled once, straight to its final size.
@@ -243,7 +275,7 @@ void processPhoto(const cv::Mat& frame, const PictureOptions& options, cv::Mat& 
     std::optional<PageQuad> page;
     if (automatic)
         page = work.detector.find(*small);
-    cv::Size pageSize = turnedSize;
+    cv::Size pageSize;
     cv::Matx33d toTurned = cv::Matx33d::eye(); // page to turned picture
     if (page) {
         for (cv::Point2f& corner : *page)
@@ -267,58 +299,40 @@ void processPhoto(const cv::Mat& frame, const PictureOptions& options, cv::Mat& 
     if (const auto frameShares = manualShares(options))
         area = within(area, *frameShares);
 
-    const cv::Matx33d back = turnedToPicture(frame.size(), turns);
     if (page) {
-        // The warp must read the picture along its rows to be fast. For a
-        // half turn it simply runs backwards; for a quarter turn it fills the
-        // photograph's transpose, row by row, and the transpose is undone.
         const cv::Rect2d region(area.x * pageSize.width, area.y * pageSize.height,
                                 area.width * pageSize.width, area.height * pageSize.height);
-        const cv::Size size = photoSize(region.size(), options.compressed);
-        const bool transposed = turns % 2;
-        const cv::Matx33d swap(0, 1, 0, 1, 0, 0, 0, 0, 1);
-        const cv::Matx33d toFrame =
-            back * toTurned * regionOf(region, size) * (transposed ? swap : cv::Matx33d::eye());
-        const cv::Size filled = transposed ? cv::Size(size.height, size.width) : size;
-        const double scale = size.width / region.width;
-        int halvings = 0;
-        while (halvings < 4 && scale * (2 << halvings) <= 2 * sharpestWarpShrink)
-            ++halvings;
-        cv::Mat& straightened = transposed ? work.unturned : photo;
-        if (halvings == 0) {
-            warp(frame, 1.0, toFrame, filled, straightened);
-        } else {
-            shrinkTo(frame, cv::Size(frame.cols >> halvings, frame.rows >> halvings), work.halved);
-            warp(work.halved, 1.0 / (1 << halvings), toFrame, filled, straightened);
-        }
-        if (transposed) {
-            fitImage(photo, size, CV_8UC3);
-            cv::transpose(straightened, photo);
-        }
+        straighten(frame, turnedToPicture(frame.size(), turns) * toTurned, region, turns,
+                   options.compressed, work, photo);
     } else {
-        const cv::Rect shown = pixelsOf(area, turnedSize);
-        const cv::Size size = photoSize(shown.size(), options.compressed);
-        const cv::Point3d a = back * cv::Point3d(shown.x, shown.y, 1);
-        const cv::Point3d b = back * cv::Point3d(shown.br().x, shown.br().y, 1);
-        const cv::Rect region(cv::Point(cvRound(std::min(a.x, b.x)), cvRound(std::min(a.y, b.y))),
-                              cv::Point(cvRound(std::max(a.x, b.x)), cvRound(std::max(a.y, b.y))));
-        const cv::Size unturnedSize = turns % 2 ? cv::Size(size.height, size.width) : size;
-        cv::Mat& unturned = turns ? work.unturned : photo;
-        if (unturnedSize == region.size()) {
-            if (turns) {
-                turn(frame(region), turns, photo);
-            } else {
-                fitImage(photo, size, CV_8UC3);
-                frame(region).copyTo(photo);
-            }
-        } else {
-            shrinkTo(frame(region), unturnedSize, unturned);
-            if (turns)
-                turn(unturned, turns, photo);
-        }
+        cut(frame, area, turns, options.compressed, work, photo);
     }
-
     removeEdgesAndBackground(options, area, work.edge, work.background, photo);
+}
+
+// Runs a chain into `result`, which may be the frame itself.
+void runChain(void (*chain)(const cv::Mat&, const PictureOptions&, cv::Mat&), const cv::Mat& frame,
+              const PictureOptions& options, cv::Mat& result) {
+    CV_Assert(frame.type() == CV_8UC3);
+    if (frame.empty()) {
+        result.release();
+    } else if (result.u != nullptr && result.u == frame.u) {
+        cv::Mat separate;
+        chain(frame, options, separate);
+        result = separate;
+    } else {
+        chain(frame, options, result);
+    }
+}
+
+} // namespace
+
+void processPreviewFrame(const cv::Mat& frame, const PictureOptions& options, cv::Mat& shown) {
+    runChain(previewChain, frame, options, shown);
+}
+
+void processPhoto(const cv::Mat& frame, const PictureOptions& options, cv::Mat& photo) {
+    runChain(photoChain, frame, options, photo);
 }
 
 } // namespace pixolancer
