@@ -22,9 +22,9 @@ namespace {
 constexpr int sceneCount = 80;
 constexpr double goodOverlap = 0.95;
 
-bool insideFrame(const SceneSpec& spec) {
-    for (const cv::Point2d& p : pageCorners(spec))
-        if (p.x < 0 || p.y < 0 || p.x > spec.frame.width || p.y > spec.frame.height)
+bool insideFrame(const SceneSpec& setup) {
+    for (const cv::Point2d& p : pageCorners(setup))
+        if (p.x < 0 || p.y < 0 || p.x > setup.frame.width || p.y > setup.frame.height)
             return false;
     return true;
 }
@@ -34,34 +34,34 @@ SceneSpec randomScene(std::mt19937& rng, int index) {
     const auto uniform = [&](double a, double b) {
         return std::uniform_real_distribution<double>(a, b)(rng);
     };
-    SceneSpec spec;
-    spec.frame = {1280, 960};
-    spec.seed = std::uint32_t(index + 1);
-    spec.angleDegrees = uniform(-30, 30);
-    spec.tiltX = uniform(-0.12, 0.12);
-    spec.tiltY = uniform(-0.12, 0.12);
-    spec.center = {uniform(0.45, 0.55), uniform(0.45, 0.55)};
-    spec.deskColor = index % 2 ? kLightDesk : kDarkDesk;
-    spec.deskTexture = uniform(0.3, 1.0);
-    spec.unevenLight = uniform(0.0, 0.4);
+    SceneSpec setup;
+    setup.frame = {1280, 960};
+    setup.seed = std::uint32_t(index + 1);
+    setup.angleDegrees = uniform(-30, 30);
+    setup.tiltX = uniform(-0.12, 0.12);
+    setup.tiltY = uniform(-0.12, 0.12);
+    setup.center = {uniform(0.45, 0.55), uniform(0.45, 0.55)};
+    setup.deskColor = index % 2 ? kLightDesk : kDarkDesk;
+    setup.deskTexture = uniform(0.3, 1.0);
+    setup.unevenLight = uniform(0.0, 0.4);
     if (index % 3 == 1) {
         SceneShadow shadow;
         shadow.from = {0, uniform(0.1, 0.9)};
         shadow.to = {1, uniform(0.1, 0.9)};
         shadow.darkness = uniform(0.25, 0.5);
-        spec.shadow = shadow;
+        setup.shadow = shadow;
     }
     if (index % 3 == 2 || index % 5 == 0) {
         SceneHand hand;
         hand.edge = std::uniform_int_distribution<int>(0, 3)(rng);
         hand.along = uniform(0.3, 0.7);
         hand.size = uniform(0.08, 0.14);
-        spec.hand = hand;
+        setup.hand = hand;
     }
-    spec.pageHeight = uniform(0.5, 0.9);
-    while (!insideFrame(spec))
-        spec.pageHeight *= 0.95;
-    return spec;
+    setup.pageHeight = uniform(0.5, 0.9);
+    while (!insideFrame(setup))
+        setup.pageHeight *= 0.95;
+    return setup;
 }
 
 double msSince(std::chrono::steady_clock::time_point start) {
@@ -105,8 +105,8 @@ void measureCrop() {
     int good = 0, wholeKept = 0;
     std::vector<double> overlaps;
     for (int i = 0; i < sceneCount; ++i) {
-        const SceneSpec spec = randomScene(rng, i);
-        const RenderedScene scene = renderScene(spec);
+        const SceneSpec setup = randomScene(rng, i);
+        const RenderedScene scene = renderScene(setup);
         const std::optional<PageQuad> quad = detector.find(scene.bgr);
         const double overlap = quad ? pageOverlap(*quad, scene.corners) : 0;
         overlaps.push_back(overlap);
@@ -114,8 +114,8 @@ void measureCrop() {
         good += overlap >= goodOverlap;
         if (overlap < goodOverlap)
             std::printf("  scene %2d: %s desk, angle %5.1f, tilt %5.2f/%5.2f%s%s: %s %.3f\n", i,
-                        i % 2 ? "light" : "dark", spec.angleDegrees, spec.tiltX, spec.tiltY,
-                        spec.shadow ? ", shadow" : "", spec.hand ? ", hand" : "",
+                        i % 2 ? "light" : "dark", setup.angleDegrees, setup.tiltX, setup.tiltY,
+                        setup.shadow ? ", shadow" : "", setup.hand ? ", hand" : "",
                         quad ? "overlap" : "no page found", overlap);
     }
     std::sort(overlaps.begin(), overlaps.end());
@@ -126,13 +126,13 @@ void measureCrop() {
 }
 
 void measureCost() {
-    SceneSpec spec;
-    spec.frame = {4208, 3120};
-    spec.angleDegrees = 12;
-    spec.tiltY = 0.06;
-    spec.pageHeight = 0.85;
-    spec.shadow = SceneShadow{};
-    const cv::Mat frame = renderScene(spec).bgr;
+    SceneSpec setup;
+    setup.frame = {4208, 3120};
+    setup.angleDegrees = 12;
+    setup.tiltY = 0.06;
+    setup.pageHeight = 0.85;
+    setup.shadow = SceneShadow{};
+    const cv::Mat frame = renderScene(setup).bgr;
 
     PageDetector detector;
     JpegWriter writer;
@@ -177,12 +177,12 @@ void measureCost() {
 }
 
 void measurePreview() {
-    SceneSpec spec;
-    spec.frame = {600, 500};
-    spec.angleDegrees = -14;
-    spec.deskColor = kLightDesk;
-    spec.shadow = SceneShadow{};
-    const cv::Mat frame = renderScene(spec).bgr;
+    SceneSpec setup;
+    setup.frame = {600, 500};
+    setup.angleDegrees = -14;
+    setup.deskColor = kLightDesk;
+    setup.shadow = SceneShadow{};
+    const cv::Mat frame = renderScene(setup).bgr;
     PictureOptions all;
     all.cutType = CutType::Automatic;
     all.removeBackground = true;

@@ -10,28 +10,28 @@ namespace {
 
 struct PageScene {
     const char* name;
-    SceneSpec spec;
+    SceneSpec setup;
 };
 
 SceneSpec scene(double angle, double tiltX, double tiltY, cv::Vec3b desk) {
-    SceneSpec spec;
-    spec.frame = {1280, 960};
-    spec.angleDegrees = angle;
-    spec.tiltX = tiltX;
-    spec.tiltY = tiltY;
-    spec.deskColor = desk;
-    spec.pageHeight = 0.75;
-    return spec;
+    SceneSpec setup;
+    setup.frame = {1280, 960};
+    setup.angleDegrees = angle;
+    setup.tiltX = tiltX;
+    setup.tiltY = tiltY;
+    setup.deskColor = desk;
+    setup.pageHeight = 0.75;
+    return setup;
 }
 
-SceneSpec withShadow(SceneSpec spec) {
-    spec.shadow = SceneShadow{{0.0, 0.2}, {1.0, 0.8}, 0.45, 0.03};
-    return spec;
+SceneSpec withShadow(SceneSpec setup) {
+    setup.shadow = SceneShadow{{0.0, 0.2}, {1.0, 0.8}, 0.45, 0.03};
+    return setup;
 }
 
-SceneSpec withHand(SceneSpec spec, int edge) {
-    spec.hand = SceneHand{edge, 0.5, 0.13};
-    return spec;
+SceneSpec withHand(SceneSpec setup, int edge) {
+    setup.hand = SceneHand{edge, 0.5, 0.13};
+    return setup;
 }
 
 const PageScene pageScenes[] = {
@@ -47,7 +47,7 @@ const PageScene pageScenes[] = {
 class PageDetectorScenes : public testing::TestWithParam<PageScene> {};
 
 TEST_P(PageDetectorScenes, FindsThePageItsCornersInOrder) {
-    const RenderedScene rendered = renderScene(GetParam().spec);
+    const RenderedScene rendered = renderScene(GetParam().setup);
     PageDetector detector;
     const std::optional<PageQuad> quad = detector.find(rendered.bgr);
     ASSERT_TRUE(quad.has_value());
@@ -67,9 +67,9 @@ INSTANTIATE_TEST_SUITE_P(, PageDetectorScenes, testing::ValuesIn(pageScenes),
                          });
 
 TEST(PageDetector, FindsTheSamePageAtAnySize) {
-    SceneSpec spec = scene(17, 0.05, 0.05, kLightDesk);
-    spec.frame = {2600, 1950};
-    const RenderedScene big = renderScene(spec);
+    SceneSpec setup = scene(17, 0.05, 0.05, kLightDesk);
+    setup.frame = {2600, 1950};
+    const RenderedScene big = renderScene(setup);
     PageDetector detector;
     const std::optional<PageQuad> quad = detector.find(big.bgr);
     ASSERT_TRUE(quad.has_value());
@@ -77,12 +77,12 @@ TEST(PageDetector, FindsTheSamePageAtAnySize) {
 }
 
 SceneSpec emptyDesk(cv::Vec3b desk) {
-    SceneSpec spec;
-    spec.frame = {1280, 960};
-    spec.deskColor = desk;
+    SceneSpec setup;
+    setup.frame = {1280, 960};
+    setup.deskColor = desk;
     // The sheet lies beside the picture.
-    spec.cornerFractions = PageCorners{{{1.6, 0.1}, {2.2, 0.1}, {2.2, 0.9}, {1.6, 0.9}}};
-    return spec;
+    setup.cornerFractions = PageCorners{{{1.6, 0.1}, {2.2, 0.1}, {2.2, 0.9}, {1.6, 0.9}}};
+    return setup;
 }
 
 TEST(PageDetector, FindsNothingWithoutAPage) {

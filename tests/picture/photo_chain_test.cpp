@@ -18,13 +18,13 @@ bool near(const cv::Vec3b& pixel, const cv::Scalar& colour, int slack = 40) {
 }
 
 SceneSpec deskScene(cv::Vec3b desk) {
-    SceneSpec spec;
-    spec.frame = {1280, 960};
-    spec.angleDegrees = 18;
-    spec.tiltY = 0.08;
-    spec.pageHeight = 0.75;
-    spec.deskColor = desk;
-    return spec;
+    SceneSpec setup;
+    setup.frame = {1280, 960};
+    setup.angleDegrees = 18;
+    setup.tiltY = 0.08;
+    setup.pageHeight = 0.75;
+    setup.deskColor = desk;
+    return setup;
 }
 
 PageQuad quadOf(const PageCorners& corners) {
@@ -66,9 +66,9 @@ TEST(PhotoChain, AutomaticCropStraightensThePage) {
 }
 
 TEST(PhotoChain, KeepsTheWholePictureWhenNoPageIsFound) {
-    SceneSpec spec = deskScene(kLightDesk);
-    spec.cornerFractions = PageCorners{{{1.6, 0.1}, {2.2, 0.1}, {2.2, 0.9}, {1.6, 0.9}}};
-    const RenderedScene scene = renderScene(spec);
+    SceneSpec setup = deskScene(kLightDesk);
+    setup.cornerFractions = PageCorners{{{1.6, 0.1}, {2.2, 0.1}, {2.2, 0.9}, {1.6, 0.9}}};
+    const RenderedScene scene = renderScene(setup);
     PictureOptions options;
     options.cutType = CutType::Automatic;
     cv::Mat photo;
@@ -342,9 +342,9 @@ INSTANTIATE_TEST_SUITE_P(, PhotoCompression,
                                          Compression{{4208, 3120}, false, {4208, 3120}}));
 
 TEST(PhotoChain, CompressionAppliesToTheCroppedPage) {
-    SceneSpec spec = deskScene(kDarkDesk);
-    spec.frame = {4208, 3120};
-    const RenderedScene scene = renderScene(spec);
+    SceneSpec setup = deskScene(kDarkDesk);
+    setup.frame = {4208, 3120};
+    const RenderedScene scene = renderScene(setup);
     PictureOptions options;
     options.cutType = CutType::Automatic;
     options.compressed = true;
