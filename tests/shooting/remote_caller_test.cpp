@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -46,8 +48,8 @@ protected:
         ASSERT_TRUE(m_station.waitForStarted()) << m_station.errorString().toStdString();
     }
 
-    // Waits for the station to clear the trigger, then pulls it.
-    void triggerPhoto() {
+    // Waits for the station to clear the trigger: it is ready for a caller.
+    void waitUntilReady() {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
         while (setting("PHOTO") != "0") {
@@ -55,6 +57,11 @@ protected:
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "PHOTO never became 0";
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+    }
+
+    // Waits until the station is ready, then pulls the trigger.
+    void triggerPhoto() {
+        waitUntilReady();
         ASSERT_TRUE(profile::writeString(setIni(), "SET", "PHOTO", "1"));
     }
 
@@ -133,5 +140,26 @@ TEST_F(RemoteCaller, MergeModeTakesOnlyTheFront) {
     EXPECT_EQ(setting("JoinIMG"), "1");
     EXPECT_EQ(setting("PHOTO"), "1");
 }
+
+// A kill, Ctrl+C or the end of the session ends the station like its close
+// box: the settings are stored and the caller gets its result file.
+class EndedBySignal : public RemoteCaller, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndedBySignal, StoresTheSettingsAndTheResult) {
+    ASSERT_TRUE(profile::writeString(setIni(), "SET", "Quality", "55"));
+    ASSERT_TRUE(profile::writeString(setIni(), "SET", "CutType", "1"));
+    startStation("preview");
+    waitUntilReady();
+    ASSERT_EQ(::kill(pid_t(m_station.processId()), GetParam()), 0);
+    waitForTheEnd();
+    EXPECT_EQ(resultFile(), QByteArray("\x02\x00\x00\x00", 4));
+    EXPECT_EQ(setting("Quality"), "55");
+    EXPECT_EQ(setting("CutType"), "1");
+    EXPECT_EQ(setting("DPI"), "200");
+    EXPECT_TRUE(photos().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 } // namespace
