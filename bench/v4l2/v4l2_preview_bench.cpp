@@ -99,11 +99,11 @@ std::vector<ReplayedEvent> recordedFrames(double* meanBytes) {
     std::vector<ReplayedEvent> events;
     double bytes = 0;
     for (int i = 0; i < frameCount; ++i) {
-        pixolancer::SceneSpec spec;
-        spec.frame = frameSize;
-        spec.angleDegrees = 2.0 + 0.05 * i;
-        spec.seed = std::uint32_t(i + 1);
-        const cv::Mat picture = pixolancer::renderScene(spec).bgr;
+        pixolancer::SceneSpec setup;
+        setup.frame = frameSize;
+        setup.angleDegrees = 2.0 + 0.05 * i;
+        setup.seed = std::uint32_t(i + 1);
+        const cv::Mat picture = pixolancer::renderScene(setup).bgr;
         events.push_back({withoutHuffmanTables(encodeMjpeg(picture, 85)), 0, Unplug::None});
         bytes += double(events.back().frame.size());
     }

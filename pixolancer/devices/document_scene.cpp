@@ -223,11 +223,11 @@ void drawContent(QPainter& p, std::mt19937& rng) {
 }
 
 // The sheet, flat, at `size` pixels.
-cv::Mat renderPage(const SceneSpec& spec, cv::Size size, std::mt19937& rng) {
-    const cv::Vec3b paper = spec.paperColor;
+cv::Mat renderPage(const SceneSpec& setup, cv::Size size, std::mt19937& rng) {
+    const cv::Vec3b paper = setup.paperColor;
     QImage image(size.width, size.height, QImage::Format_RGB32);
     image.fill(QColor(paper[2], paper[1], paper[0]));
-    if (spec.pageContent) {
+    if (setup.pageContent) {
         QPainter painter(&image);
         // Large pages are smoothed enough by the warp; antialiasing them would
         // triple the cost of the whole scene.
@@ -247,32 +247,32 @@ cv::Mat renderPage(const SceneSpec& spec, cv::Size size, std::mt19937& rng) {
 // Grain and blotches around the desk colour. Nothing of the picture's size is
 // allocated besides the picture: at 13 megapixels fresh memory costs more
 // than the drawing.
-void drawDesk(const SceneSpec& spec, cv::Mat& bgr, cv::RNG& rng) {
-    const cv::Scalar colour(spec.deskColor[0], spec.deskColor[1], spec.deskColor[2]);
-    if (spec.deskTexture <= 0) {
+void drawDesk(const SceneSpec& setup, cv::Mat& bgr, cv::RNG& rng) {
+    const cv::Scalar colour(setup.deskColor[0], setup.deskColor[1], setup.deskColor[2]);
+    if (setup.deskTexture <= 0) {
         bgr.setTo(colour);
         return;
     }
     // Blotches and streaks along the grain change slowly: drawn at a quarter
     // of the size, then stretched into the picture.
-    const cv::Size small = quarter(spec.frame);
+    const cv::Size small = quarter(setup.frame);
     cv::Mat coarse(9, 12, CV_32F), streaks(std::max(2, small.height / 3), 6, CV_32F);
     rng.fill(coarse, cv::RNG::NORMAL, 0, 14);
     rng.fill(streaks, cv::RNG::NORMAL, 0, 7);
     cv::Mat field, streakField;
     cv::resize(coarse, field, small, 0, 0, cv::INTER_CUBIC);
     cv::resize(streaks, streakField, small, 0, 0, cv::INTER_LINEAR);
-    field = (field + streakField) * spec.deskTexture;
+    field = (field + streakField) * setup.deskTexture;
     cv::Mat channels[3] = {field + colour[0], field + colour[1], field + colour[2]};
     cv::Mat tone, tone8;
     cv::merge(channels, 3, tone);
     tone.convertTo(tone8, CV_8UC3);
-    cv::resize(tone8, bgr, spec.frame, 0, 0, cv::INTER_LINEAR);
+    cv::resize(tone8, bgr, setup.frame, 0, 0, cv::INTER_LINEAR);
 
     // Fine grain: a tile of noise, repeated.
     constexpr int kTile = 128;
     cv::Mat tile(kTile, kTile, CV_16S);
-    rng.fill(tile, cv::RNG::NORMAL, 0, 5 * spec.deskTexture);
+    rng.fill(tile, cv::RNG::NORMAL, 0, 5 * setup.deskTexture);
     for (int y = 0; y < bgr.rows; ++y) {
         uchar* row = bgr.ptr<uchar>(y);
         const short* noise = tile.ptr<short>(y % kTile);
@@ -348,10 +348,10 @@ void drawHand(const SceneHand& hand, const PageCorners& corners, cv::Mat& bgr) {
 
 // Lamp light falling off across the desk, times the shadow; computed at a
 // quarter of the size, then stretched: light changes slowly.
-void applyLight(const SceneSpec& spec, cv::Mat& bgr, std::mt19937& rng) {
-    if (spec.unevenLight <= 0 && !spec.shadow)
+void applyLight(const SceneSpec& setup, cv::Mat& bgr, std::mt19937& rng) {
+    if (setup.unevenLight <= 0 && !setup.shadow)
         return;
-    const cv::Size size = spec.frame;
+    const cv::Size size = setup.frame;
     const cv::Size small = quarter(size);
     std::uniform_real_distribution<double> near(-0.15, 0.25);
     const cv::Point2d lamp(size.width * near(rng), size.height * near(rng));
@@ -363,9 +363,9 @@ void applyLight(const SceneSpec& spec, cv::Mat& bgr, std::mt19937& rng) {
         auto* row = gain.ptr<float>(y);
         for (int x = 0; x < small.width; ++x) {
             const cv::Point2d p((x + 0.5) * scaleX, (y + 0.5) * scaleY);
-            double g = 1.0 - spec.unevenLight * distance(p, lamp) / reach;
-            if (spec.shadow) {
-                const SceneShadow& sh = *spec.shadow;
+            double g = 1.0 - setup.unevenLight * distance(p, lamp) / reach;
+            if (setup.shadow) {
+                const SceneShadow& sh = *setup.shadow;
                 const cv::Point2d from(sh.from.x * size.width, sh.from.y * size.height);
                 const cv::Point2d to(sh.to.x * size.width, sh.to.y * size.height);
                 const cv::Point2d d = unit(to - from);
@@ -392,53 +392,53 @@ void applyLight(const SceneSpec& spec, cv::Mat& bgr, std::mt19937& rng) {
 
 } // namespace
 
-PageCorners pageCorners(const SceneSpec& spec) {
-    const double fw = spec.frame.width, fh = spec.frame.height;
+PageCorners pageCorners(const SceneSpec& setup) {
+    const double fw = setup.frame.width, fh = setup.frame.height;
     PageCorners corners;
-    if (spec.cornerFractions) {
+    if (setup.cornerFractions) {
         for (size_t i = 0; i < 4; ++i)
-            corners[i] = {(*spec.cornerFractions)[i].x * fw, (*spec.cornerFractions)[i].y * fh};
+            corners[i] = {(*setup.cornerFractions)[i].x * fw, (*setup.cornerFractions)[i].y * fh};
         return corners;
     }
-    const double h = spec.pageHeight * fh;
+    const double h = setup.pageHeight * fh;
     const double w = h * kPageWidthMm / kPageHeightMm;
-    const double turn = spec.angleDegrees * kPi / 180.0;
+    const double turn = setup.angleDegrees * kPi / 180.0;
     const double c = std::cos(turn), s = std::sin(turn);
-    const cv::Point2d centre(spec.center.x * fw, spec.center.y * fh);
+    const cv::Point2d centre(setup.center.x * fw, setup.center.y * fh);
     const int signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     for (size_t i = 0; i < 4; ++i) {
         const double nx = signs[i][0], ny = signs[i][1];
         // Keystone first (the sheet seen obliquely), then the turn.
-        const double x = nx * w / 2 * (1 + spec.tiltY * ny / 2);
-        const double y = ny * h / 2 * (1 + spec.tiltX * nx / 2);
+        const double x = nx * w / 2 * (1 + setup.tiltY * ny / 2);
+        const double y = ny * h / 2 * (1 + setup.tiltX * nx / 2);
         corners[i] = centre + cv::Point2d(x * c - y * s, x * s + y * c);
     }
     return corners;
 }
 
-PageCorners renderScene(const SceneSpec& spec, cv::Mat& bgr) {
-    bgr.create(spec.frame, CV_8UC3);
-    std::mt19937 rng(spec.seed);
-    cv::RNG noise(spec.seed * 2654435761u + 1);
-    drawDesk(spec, bgr, noise);
+PageCorners renderScene(const SceneSpec& setup, cv::Mat& bgr) {
+    bgr.create(setup.frame, CV_8UC3);
+    std::mt19937 rng(setup.seed);
+    cv::RNG noise(setup.seed * 2654435761u + 1);
+    drawDesk(setup, bgr, noise);
 
-    const PageCorners corners = pageCorners(spec);
+    const PageCorners corners = pageCorners(setup);
     const double width =
         std::max(distance(corners[0], corners[1]), distance(corners[3], corners[2]));
     const double height =
         std::max(distance(corners[0], corners[3]), distance(corners[1], corners[2]));
     const cv::Size pageSize(std::max(2, static_cast<int>(std::ceil(width))),
                             std::max(2, static_cast<int>(std::ceil(height))));
-    placePage(renderPage(spec, pageSize, rng), corners, bgr);
-    if (spec.hand)
-        drawHand(*spec.hand, corners, bgr);
-    applyLight(spec, bgr, rng);
+    placePage(renderPage(setup, pageSize, rng), corners, bgr);
+    if (setup.hand)
+        drawHand(*setup.hand, corners, bgr);
+    applyLight(setup, bgr, rng);
     return corners;
 }
 
-RenderedScene renderScene(const SceneSpec& spec) {
+RenderedScene renderScene(const SceneSpec& setup) {
     RenderedScene scene;
-    scene.corners = renderScene(spec, scene.bgr);
+    scene.corners = renderScene(setup, scene.bgr);
     return scene;
 }
 

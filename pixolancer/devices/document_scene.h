@@ -19,7 +19,7 @@
 //                  corner, darker towards the others), shadow (a soft-edged
 //                  half-plane darkened across page and desk), hand (a hand
 //                  holding the sheet, covering part of one page edge).
-//   seed           the same spec always gives the same pixels.
+//   seed           the same setup always gives the same pixels.
 //
 // renderScene() draws the scene; the page's true corners come back with it
 // (and from pageCorners() without drawing) in continuous pixel coordinates:
@@ -77,16 +77,16 @@ struct SceneSpec {
 };
 
 struct RenderedScene {
-    cv::Mat bgr; // CV_8UC3, spec.frame in size
+    cv::Mat bgr; // CV_8UC3, setup.frame in size
     PageCorners corners;
 };
 
 // The page's corners in frame pixels, as renderScene() places them.
-PageCorners pageCorners(const SceneSpec& spec);
+PageCorners pageCorners(const SceneSpec& setup);
 
-RenderedScene renderScene(const SceneSpec& spec);
+RenderedScene renderScene(const SceneSpec& setup);
 
 // Same, into `bgr`, reusing its storage when it already has the right size.
-PageCorners renderScene(const SceneSpec& spec, cv::Mat& bgr);
+PageCorners renderScene(const SceneSpec& setup, cv::Mat& bgr);
 
 } // namespace pixolancer

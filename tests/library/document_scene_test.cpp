@@ -25,14 +25,14 @@ int grayAt(const cv::Mat& bgr, cv::Point2d continuous) {
 }
 
 SceneSpec bareSheet(cv::Size frame) {
-    SceneSpec spec;
-    spec.frame = frame;
-    spec.deskColor = {0, 0, 0};
-    spec.deskTexture = 0;
-    spec.paperColor = {255, 255, 255};
-    spec.pageContent = false;
-    spec.unevenLight = 0;
-    return spec;
+    SceneSpec setup;
+    setup.frame = frame;
+    setup.deskColor = {0, 0, 0};
+    setup.deskTexture = 0;
+    setup.paperColor = {255, 255, 255};
+    setup.pageContent = false;
+    setup.unevenLight = 0;
+    return setup;
 }
 
 } // namespace
@@ -57,17 +57,17 @@ TEST(DocumentScene, CornersAreWhereThePageIs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SceneSpec spec = bareSheet(c.frame);
-        spec.pageHeight = 0.7;
-        spec.angleDegrees = c.angle;
-        spec.tiltX = c.tiltX;
-        spec.tiltY = c.tiltY;
-        spec.cornerFractions = c.fractions;
-        const RenderedScene scene = renderScene(spec);
+        SceneSpec setup = bareSheet(c.frame);
+        setup.pageHeight = 0.7;
+        setup.angleDegrees = c.angle;
+        setup.tiltX = c.tiltX;
+        setup.tiltY = c.tiltY;
+        setup.cornerFractions = c.fractions;
+        const RenderedScene scene = renderScene(setup);
         ASSERT_EQ(scene.bgr.size(), c.frame);
         ASSERT_EQ(scene.bgr.type(), CV_8UC3);
         for (size_t i = 0; i < 4; ++i) {
-            EXPECT_EQ(scene.corners[i], pageCorners(spec)[i]);
+            EXPECT_EQ(scene.corners[i], pageCorners(setup)[i]);
             if (c.fractions)
                 EXPECT_EQ(scene.corners[i], cv::Point2d((*c.fractions)[i].x * c.frame.width,
                                                         (*c.fractions)[i].y * c.frame.height));
@@ -78,26 +78,26 @@ TEST(DocumentScene, CornersAreWhereThePageIs) {
 }
 
 TEST(DocumentScene, PerspectiveAndTurnShapeThePage) {
-    SceneSpec spec = bareSheet({1000, 1000});
-    spec.tiltY = 0.2; // top edge shorter
-    const PageCorners keystone = pageCorners(spec);
+    SceneSpec setup = bareSheet({1000, 1000});
+    setup.tiltY = 0.2; // top edge shorter
+    const PageCorners keystone = pageCorners(setup);
     EXPECT_LT(keystone[1].x - keystone[0].x, keystone[2].x - keystone[3].x);
 
-    spec.tiltY = 0;
-    spec.angleDegrees = 10; // clockwise: the top-right corner moves down
-    const PageCorners turned = pageCorners(spec);
+    setup.tiltY = 0;
+    setup.angleDegrees = 10; // clockwise: the top-right corner moves down
+    const PageCorners turned = pageCorners(setup);
     EXPECT_GT(turned[1].y, turned[0].y);
 }
 
 TEST(DocumentScene, SameSpecSamePixels) {
-    SceneSpec spec;
-    spec.frame = {320, 240};
-    spec.shadow = SceneShadow{};
-    spec.hand = SceneHand{};
-    const cv::Mat first = renderScene(spec).bgr;
-    EXPECT_EQ(cv::norm(first, renderScene(spec).bgr, cv::NORM_INF), 0);
-    spec.seed = 2;
-    EXPECT_GT(cv::norm(first, renderScene(spec).bgr, cv::NORM_L1), 0);
+    SceneSpec setup;
+    setup.frame = {320, 240};
+    setup.shadow = SceneShadow{};
+    setup.hand = SceneHand{};
+    const cv::Mat first = renderScene(setup).bgr;
+    EXPECT_EQ(cv::norm(first, renderScene(setup).bgr, cv::NORM_INF), 0);
+    setup.seed = 2;
+    EXPECT_GT(cv::norm(first, renderScene(setup).bgr, cv::NORM_L1), 0);
 }
 
 TEST(DocumentScene, ShadowAndHandChangeThePicture) {

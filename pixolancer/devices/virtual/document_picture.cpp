@@ -38,16 +38,16 @@ std::vector<Resolution> documentCameraResolutions() {
 }
 
 SceneSpec documentCameraScene(cv::Size frame) {
-    SceneSpec spec;
-    spec.frame = frame;
-    spec.pageHeight = 0.82;
-    spec.center = {0.52, 0.52};
-    spec.angleDegrees = 6.5;
-    spec.tiltX = -0.03;
-    spec.tiltY = 0.06;
-    spec.unevenLight = 0.35;
-    spec.seed = 7;
-    return spec;
+    SceneSpec setup;
+    setup.frame = frame;
+    setup.pageHeight = 0.82;
+    setup.center = {0.52, 0.52};
+    setup.angleDegrees = 6.5;
+    setup.tiltX = -0.03;
+    setup.tiltY = 0.06;
+    setup.unevenLight = 0.35;
+    setup.seed = 7;
+    return setup;
 }
 
 PageCorners documentCameraCorners(Resolution resolution) {
