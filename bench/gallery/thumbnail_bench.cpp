@@ -5,6 +5,8 @@
 //   2. a gallery of 1,000 thumbnails kept as the gallery keeps them: memory
 //      added to the process, and the first against the last.
 // Usage: thumbnail_bench [repeats=15] [gallery size=1000]
+#include "bench/measurement.h"
+#include "bench/page_photograph.h"
 #include "gallery/thumbnail.h"
 
 #include <QElapsedTimer>
@@ -24,56 +26,17 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double residentMegabytes() {
-    long pages = 0;
-    long resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(statm);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+using bench::Clock;
+using bench::median;
+using bench::millisecondsSince;
+using bench::residentMegabytes;
+using bench::writePagePhotograph;
 
 // Heap in use, unaffected by memory that an earlier measurement freed and
 // this one reuses without growing the process.
 double heapInUseMegabytes() {
     const struct mallinfo2 heap = mallinfo2();
     return double(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
-}
-
-// A photographed page: paper lit unevenly, lines of dark glyphs, sensor noise,
-// so that the entropy-coded data is as dense as a real photograph's.
-void writePagePhotograph(const std::string& path, int width, int height) {
-    pixolancer::PixelBuffer page;
-    page.reshape(width, height, pixolancer::PixelOrder::Bgr);
-    std::minstd_rand random(2024);
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = page.bytes.data() + std::size_t(y) * page.stride;
-        const bool textRow = (y / 24) % 3 != 2 && y % 24 < 17;
-        for (int x = 0; x < width; ++x) {
-            const int light = 205 + 30 * (x + y) / (width + height);
-            const bool ink = textRow && (x / 11 + y / 24 * 7) % 5 != 0 && random() % 7 < 3;
-            const int base = ink ? 45 : light;
-            const int grain = int(random() % 25) - 12;
-            row[3 * x + 0] = std::uint8_t(std::clamp(base - 8 + grain, 0, 255));
-            row[3 * x + 1] = std::uint8_t(std::clamp(base - 2 + grain, 0, 255));
-            row[3 * x + 2] = std::uint8_t(std::clamp(base + grain, 0, 255));
-        }
-    }
-    pixolancer::JpegWriter().writeFile(path, page.view(), {90});
 }
 
 // The floor: what any thumbnail of this file costs at least, a plain libjpeg
