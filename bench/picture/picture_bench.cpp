@@ -1,8 +1,9 @@
 // The picture pipeline by hand: how often the automatic crop finds the page
-// on generated desk scenes, and what page detection and the whole option
+// on the desk scene set, by class, and what page detection and the whole option
 // chain cost on a 13-megapixel photograph, next to a bare JPEG encode of it.
 #include "devices/document_scene.h"
 #include "jpeg/jpeg_codec.h"
+#include "picture/desk_scene_set.h"
 #include "picture/page_detector.h"
 #include "picture/page_overlap.h"
 #include "picture/photo_chain.h"
@@ -12,57 +13,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <random>
+#include <map>
+#include <string>
 #include <vector>
 
 using namespace pixolancer;
 
 namespace {
 
-constexpr int sceneCount = 80;
 constexpr double goodOverlap = 0.95;
-
-bool insideFrame(const SceneSpec& setup) {
-    for (const cv::Point2d& p : pageCorners(setup))
-        if (p.x < 0 || p.y < 0 || p.x > setup.frame.width || p.y > setup.frame.height)
-            return false;
-    return true;
-}
-
-// Angles up to 30 degrees, perspective, both desks, shadows, hands.
-SceneSpec randomScene(std::mt19937& rng, int index) {
-    const auto uniform = [&](double a, double b) {
-        return std::uniform_real_distribution<double>(a, b)(rng);
-    };
-    SceneSpec setup;
-    setup.frame = {1280, 960};
-    setup.seed = std::uint32_t(index + 1);
-    setup.angleDegrees = uniform(-30, 30);
-    setup.tiltX = uniform(-0.12, 0.12);
-    setup.tiltY = uniform(-0.12, 0.12);
-    setup.center = {uniform(0.45, 0.55), uniform(0.45, 0.55)};
-    setup.deskColor = index % 2 ? kLightDesk : kDarkDesk;
-    setup.deskTexture = uniform(0.3, 1.0);
-    setup.unevenLight = uniform(0.0, 0.4);
-    if (index % 3 == 1) {
-        SceneShadow shadow;
-        shadow.from = {0, uniform(0.1, 0.9)};
-        shadow.to = {1, uniform(0.1, 0.9)};
-        shadow.darkness = uniform(0.25, 0.5);
-        setup.shadow = shadow;
-    }
-    if (index % 3 == 2 || index % 5 == 0) {
-        SceneHand hand;
-        hand.edge = std::uniform_int_distribution<int>(0, 3)(rng);
-        hand.along = uniform(0.3, 0.7);
-        hand.size = uniform(0.08, 0.14);
-        setup.hand = hand;
-    }
-    setup.pageHeight = uniform(0.5, 0.9);
-    while (!insideFrame(setup))
-        setup.pageHeight *= 0.95;
-    return setup;
-}
 
 double msSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -99,30 +58,104 @@ ImageView viewOf(const cv::Mat& bgr) {
     return {bgr.data, bgr.cols, bgr.rows, bgr.step, PixelOrder::Bgr};
 }
 
-void measureCrop() {
-    std::mt19937 rng(20240611);
-    PageDetector detector;
-    int good = 0, wholeKept = 0;
+struct Tally {
     std::vector<double> overlaps;
-    for (int i = 0; i < sceneCount; ++i) {
-        const SceneSpec setup = randomScene(rng, i);
-        const RenderedScene scene = renderScene(setup);
-        const std::optional<PageQuad> quad = detector.find(scene.bgr);
-        const double overlap = quad ? pageOverlap(*quad, scene.corners) : 0;
-        overlaps.push_back(overlap);
-        wholeKept += !quad;
-        good += overlap >= goodOverlap;
-        if (overlap < goodOverlap)
-            std::printf("  scene %2d: %s desk, angle %5.1f, tilt %5.2f/%5.2f%s%s: %s %.3f\n", i,
-                        i % 2 ? "light" : "dark", setup.angleDegrees, setup.tiltX, setup.tiltY,
-                        setup.shadow ? ", shadow" : "", setup.hand ? ", hand" : "",
-                        quad ? "overlap" : "no page found", overlap);
+    int falsePages = 0; // on empty desks
+    int empties = 0;
+};
+
+void printTally(const std::string& name, const Tally& t) {
+    if (!t.overlaps.empty()) {
+        std::vector<double> o = t.overlaps;
+        std::sort(o.begin(), o.end());
+        const auto good =
+            std::count_if(o.begin(), o.end(), [](double v) { return v >= goodOverlap; });
+        std::printf("  %-22s %4zu  %6.1f %%  %.4f  %.4f\n", name.c_str(), o.size(),
+                    100.0 * double(good) / double(o.size()), o[o.size() / 2], o.front());
     }
-    std::sort(overlaps.begin(), overlaps.end());
-    std::printf("automatic crop: %d of %d scenes with overlap >= %.2f (%.1f %%), page present "
-                "but whole picture kept: %d; median overlap %.4f, worst %.4f\n",
-                good, sceneCount, goodOverlap, 100.0 * good / sceneCount, wholeKept,
-                overlaps[overlaps.size() / 2], overlaps.front());
+    if (t.empties)
+        std::printf("  %-22s %4d  empty desks, page reported on %d\n", name.c_str(), t.empties,
+                    t.falsePages);
+}
+
+// The scene set: every document on every desk; `failures`, when given, is a
+// folder that receives each scene gone wrong as a JPEG with the found outline.
+void measureCrop(const char* failures) {
+    const std::vector<DeskScene> scenes =
+        deskSceneSet(20261216, 210, 3, {{1600, 1200}, {2592, 1944}});
+    PageDetector detector;
+    std::map<std::string, Tally> byClass;
+    const auto add = [&](const std::string& name, double overlap, bool hasPage, bool found) {
+        Tally& t = byClass[name];
+        if (hasPage) {
+            t.overlaps.push_back(overlap);
+        } else {
+            ++t.empties;
+            t.falsePages += found;
+        }
+    };
+    double overlapSum = 0;
+    int pages = 0;
+    JpegWriter writer;
+    for (size_t i = 0; i < scenes.size(); ++i) {
+        const DeskScene& scene = scenes[i];
+        const cv::Mat picture = renderDeskScene(scene);
+        const std::optional<PageQuad> quad = detector.find(picture);
+        const std::vector<cv::Point2f> truth = visiblePage(scene);
+        const double overlap = quad && scene.hasPage ? pageOverlap(*quad, truth) : 0;
+        const SceneSpec& s = scene.setup;
+        std::vector<std::string> classes = {"all", std::string("desk: ") + deskName(scene.desk)};
+        if (scene.hasPage) {
+            overlapSum += overlap;
+            ++pages;
+            classes.push_back(std::string("document: ") + documentName(s.document));
+            classes.push_back(scene.pageShare < 0.05  ? "share: under 5 %"
+                              : scene.pageShare < 0.2 ? "share: 5 to 20 %"
+                                                      : "share: over 20 %");
+            if (s.shadow)
+                classes.push_back("with: shadow");
+            if (s.hand)
+                classes.push_back("with: hand");
+            if (s.pen)
+                classes.push_back("with: pen");
+            if (s.glare)
+                classes.push_back("with: glare");
+            if (scene.offPicture)
+                classes.push_back("with: off the picture");
+        }
+        classes.push_back(s.frame.width > 2000 ? "frame: 2592x1944" : "frame: 1600x1200");
+        for (const std::string& c : classes)
+            add(c, overlap, scene.hasPage, quad.has_value());
+        const bool wrong = scene.hasPage ? overlap < goodOverlap : quad.has_value();
+        if (!wrong)
+            continue;
+        std::printf("  scene %3zu: %s on %s, share %.3f%s%s%s%s%s: %s %.3f\n", i,
+                    scene.hasPage ? documentName(s.document) : "nothing", deskName(scene.desk),
+                    scene.pageShare, s.shadow ? ", shadow" : "", s.hand ? ", hand" : "",
+                    s.pen ? ", pen" : "", s.glare ? ", glare" : "",
+                    scene.offPicture ? ", off the picture" : "", quad ? "overlap" : "no page found",
+                    overlap);
+        if (failures) {
+            cv::Mat shown = picture.clone();
+            std::vector<cv::Point> outline;
+            for (const cv::Point2f& p : truth)
+                outline.emplace_back(p);
+            if (!outline.empty())
+                cv::polylines(shown, outline, true, cv::Scalar(255, 0, 0), 2);
+            if (quad) {
+                outline.assign(quad->begin(), quad->end());
+                cv::polylines(shown, outline, true, cv::Scalar(0, 0, 255), 2);
+            }
+            writer.writeFile(std::string(failures) + "/scene" + std::to_string(i) + ".jpg",
+                             viewOf(shown), {85});
+        }
+    }
+    std::printf("automatic crop on %zu scenes; a page counts as found with overlap >= %.2f\n"
+                "  %-22s %4s  %8s  %6s  %6s\n",
+                scenes.size(), goodOverlap, "class", "n", "found", "median", "worst");
+    for (const auto& [name, tally] : byClass)
+        printTally(name, tally);
+    std::printf("  mean overlap over the %d scenes with a page: %.4f\n", pages, overlapSum / pages);
 }
 
 void measureCost() {
@@ -200,12 +233,25 @@ void measurePreview() {
 
 } // namespace
 
-// Optional argument: the number of threads OpenCV may use.
+// Arguments: the number of threads OpenCV may use; "crop" or "cost" for one
+// part only; "--failures FOLDER" to keep the scenes the crop got wrong.
 int main(int argc, char** argv) {
-    if (argc > 1)
-        cv::setNumThreads(std::atoi(argv[1]));
-    measureCrop();
-    measurePreview();
-    measureCost();
+    const char* failures = nullptr;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--failures" && i + 1 < argc)
+            failures = argv[++i];
+        else if (a == "crop" || a == "cost")
+            only = a;
+        else
+            cv::setNumThreads(std::atoi(argv[i]));
+    }
+    if (only != "cost")
+        measureCrop(failures);
+    if (only != "crop") {
+        measurePreview();
+        measureCost();
+    }
     return 0;
 }

@@ -15,7 +15,7 @@ namespace pixolancer {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// The sheet is drawn in millimetres of an A4 page.
+// The sheet's content is drawn in millimetres of an A4 page.
 constexpr double kPageWidthMm = 210.0;
 constexpr double kPageHeightMm = 297.0;
 constexpr int kSmoothPagesBelow = 1600; // pixels of page height
@@ -222,6 +222,102 @@ void drawContent(QPainter& p, std::mt19937& rng) {
     scribe.line(100, 110, 288, 1.6, 0.3, QColor(90, 90, 95)); // page number
 }
 
+void drawCard(QPainter& p, Scribe& scribe, std::mt19937& rng) {
+    const QColor ink(35, 40, 60);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(120, 170, 215));
+    p.drawRect(QRectF(4, 4, 77.6, 9));
+    scribe.line(8, 60, 10.5, 3.2, 0.6, QColor(250, 250, 250));
+    p.setBrush(QColor(175, 165, 155));
+    p.drawRect(QRectF(5, 17, 22, 29));
+    drawSignature(p, QRectF(8, 44, 18, 5), rng);
+    for (int i = 0; i < 6; ++i)
+        scribe.line(31, scribe.uniform(55, 80), 20 + 4.6 * i, 1.6, 0.3, ink);
+}
+
+void drawReceipt(QPainter& p, Scribe& scribe, double height) {
+    const QColor ink(45, 45, 55);
+    scribe.line(18, 62, 12, 3.6, 0.8, ink);
+    double y = 24;
+    while (y < height - 30) {
+        scribe.line(6, scribe.uniform(30, 50), y, 1.7, 0.3, ink);
+        scribe.line(58, 74, y, 1.7, 0.3, ink);
+        y += 4.6;
+    }
+    p.setPen(QPen(ink, 0.3, Qt::DashLine));
+    p.drawLine(QPointF(6, y), QPointF(74, y));
+    scribe.line(6, 40, y + 8, 2.6, 0.6, ink);
+    scribe.line(52, 74, y + 8, 2.6, 0.6, ink);
+}
+
+void drawPassport(QPainter& p, Scribe& scribe, std::mt19937& rng) {
+    // Fine guilloche over both pages, the fold between them, the data page.
+    p.setPen(QPen(QColor(200, 170, 185), 0.2));
+    for (int k = 0; k < 12; ++k) {
+        QPainterPath wave;
+        wave.moveTo(4, 8 + 9.5 * k);
+        for (double x = 4; x <= 172; x += 2)
+            wave.lineTo(x, 8 + 9.5 * k + 2.5 * std::sin(x / 6 + k));
+        p.drawPath(wave);
+    }
+    QLinearGradient fold(85, 0, 91, 0);
+    fold.setColorAt(0, QColor(0, 0, 0, 0));
+    fold.setColorAt(0.5, QColor(90, 80, 85, 90));
+    fold.setColorAt(1, QColor(0, 0, 0, 0));
+    p.fillRect(QRectF(85, 0, 6, 125), fold);
+    const QColor ink(40, 40, 50);
+    scribe.paragraph(10, 78, 20, 6, 2.0, 6, ink);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(160, 150, 145));
+    p.drawRect(QRectF(95, 22, 28, 36));
+    for (int i = 0; i < 7; ++i)
+        scribe.line(128, scribe.uniform(150, 170), 26 + 5 * i, 1.7, 0.3, ink);
+    for (int i = 0; i < 2; ++i)
+        scribe.line(94, 170, 106 + 7 * i, 2.4, 0.4, ink);
+    drawSignature(p, QRectF(96, 64, 26, 8), rng);
+}
+
+void drawSlip(QPainter& p, Scribe& scribe) {
+    const QColor ink(40, 60, 50);
+    scribe.line(8, 90, 12, 3.8, 0.7, ink);
+    p.setPen(QPen(QColor(60, 100, 80), 0.35));
+    p.setBrush(Qt::NoBrush);
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 2; ++col)
+            p.drawRect(QRectF(8 + 74 * col, 22 + 16 * row, 70, 11));
+    for (int row = 0; row < 4; ++row)
+        scribe.line(10, scribe.uniform(40, 70), 30 + 16 * row, 1.8, 0.3, QColor(30, 30, 90));
+    p.setPen(QPen(ink, 0.35, Qt::DashLine));
+    p.drawLine(QPointF(160, 4), QPointF(160, 95));
+    scribe.paragraph(165, 204, 20, 8, 1.6, 5, ink);
+}
+
+// Draws the document's content, in its own millimetres.
+void drawDocument(QPainter& p, SceneDocument document, std::mt19937& rng) {
+    Scribe scribe(p, rng);
+    switch (document) {
+    case SceneDocument::A4:
+    case SceneDocument::Letter:
+        // A letter sheet carries the A4 layout, scaled.
+        p.scale(documentSizeMm(document).width / kPageWidthMm,
+                documentSizeMm(document).height / kPageHeightMm);
+        drawContent(p, rng);
+        break;
+    case SceneDocument::IdCard:
+        drawCard(p, scribe, rng);
+        break;
+    case SceneDocument::Receipt:
+        drawReceipt(p, scribe, documentSizeMm(document).height);
+        break;
+    case SceneDocument::Passport:
+        drawPassport(p, scribe, rng);
+        break;
+    case SceneDocument::Slip:
+        drawSlip(p, scribe);
+        break;
+    }
+}
+
 // The sheet, flat, at `size` pixels.
 cv::Mat renderPage(const SceneSpec& setup, cv::Size size, std::mt19937& rng) {
     const cv::Vec3b paper = setup.paperColor;
@@ -232,8 +328,9 @@ cv::Mat renderPage(const SceneSpec& setup, cv::Size size, std::mt19937& rng) {
         // Large pages are smoothed enough by the warp; antialiasing them would
         // triple the cost of the whole scene.
         painter.setRenderHint(QPainter::Antialiasing, size.height < kSmoothPagesBelow);
-        painter.scale(size.width / kPageWidthMm, size.height / kPageHeightMm);
-        drawContent(painter, rng);
+        const cv::Size2d mm = documentSizeMm(setup.document);
+        painter.scale(size.width / mm.width, size.height / mm.height);
+        drawDocument(painter, setup.document, rng);
     }
     const cv::Mat wrapped(image.height(), image.width(), CV_8UC4, image.bits(),
                           static_cast<size_t>(image.bytesPerLine()));
@@ -279,6 +376,98 @@ void drawDesk(const SceneSpec& setup, cv::Mat& bgr, cv::RNG& rng) {
         for (int x = 0; x < bgr.cols; ++x)
             for (int c = 0; c < 3; ++c)
                 row[3 * x + c] = cv::saturate_cast<uchar>(row[3 * x + c] + noise[x % kTile]);
+    }
+}
+
+cv::Scalar scalarOf(cv::Vec3b colour) {
+    return {double(colour[0]), double(colour[1]), double(colour[2])};
+}
+
+// A self-healing cutting mat: fine grid lines every 10 mm, stronger ones
+// every 50 mm, slightly askew to the picture.
+void drawCuttingMat(const SceneSpec& setup, double pixelsPerMm, cv::Mat& bgr, cv::RNG& rng) {
+    const cv::Scalar line = scalarOf(setup.deskColor) * 0.35 + cv::Scalar::all(0.65 * 230);
+    const double turn = rng.uniform(-0.08, 0.08);
+    const cv::Point2d along(std::cos(turn), std::sin(turn)), across(-along.y, along.x);
+    const double pitch = 10 * pixelsPerMm, reach = std::hypot(bgr.cols, bgr.rows);
+    const cv::Point2d origin(rng.uniform(0.0, pitch), rng.uniform(0.0, pitch));
+    for (int k = -int(reach / pitch) - 1; k <= int(reach / pitch) + 1; ++k) {
+        const int width = std::max(1, int(std::lround((k % 5 ? 0.3 : 0.7) * pixelsPerMm)));
+        for (const auto& [direction, normal] :
+             {std::pair(along, across), std::pair(across, along)}) {
+            const cv::Point2d at = origin + normal * (k * pitch);
+            cv::line(bgr, at - direction * reach, at + direction * reach, line, width, cv::LINE_AA);
+        }
+    }
+}
+
+// Gingham: bands of one colour crossing on a pale cloth, darker where they cross.
+void drawCheckedCloth(const SceneSpec& setup, double pixelsPerMm, cv::Mat& bgr, cv::RNG& rng) {
+    const double pitch = rng.uniform(12.0, 26.0) * pixelsPerMm;
+    const double turn = rng.uniform(-0.35, 0.35);
+    const double c = std::cos(turn), s = std::sin(turn);
+    const cv::Vec3f band(float(rng.uniform(40, 200)), float(rng.uniform(40, 120)),
+                         float(rng.uniform(120, 220)));
+    const float share = 0.45f;
+    for (int y = 0; y < bgr.rows; ++y) {
+        auto* row = bgr.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < bgr.cols; ++x) {
+            const double u = x * c + y * s, v = -x * s + y * c;
+            const int bands = (std::fmod(u + 1e6 * pitch, pitch) < pitch / 2) +
+                              (std::fmod(v + 1e6 * pitch, pitch) < pitch / 2);
+            const cv::Vec3f cloth(row[x]);
+            const float w = share * bands;
+            row[x] = cv::Vec3b(cloth * (1 - w) +
+                               cv::Vec3f(band[0], band[1], band[2]) * w * (cloth[1] / 255.0f));
+        }
+    }
+}
+
+// A printed cloth with things lying on it: a telephone, a cup, a book.
+void drawPrintedCloth(const SceneSpec& setup, double pixelsPerMm, cv::Mat& bgr, cv::RNG& rng) {
+    const cv::Scalar desk = scalarOf(setup.deskColor);
+    const cv::Scalar prints[] = {desk * 0.6 + cv::Scalar(60, 10, 10),
+                                 desk * 0.7 + cv::Scalar(10, 50, 10), desk * 1.15};
+    const int motifs = int(bgr.total() / std::pow(25 * pixelsPerMm, 2)) + 1;
+    for (int i = 0; i < motifs; ++i) {
+        const cv::Point centre(rng.uniform(0, bgr.cols), rng.uniform(0, bgr.rows));
+        const int r = int(rng.uniform(3.0, 9.0) * pixelsPerMm) + 1;
+        const cv::Scalar& colour = prints[i % 3];
+        for (int petal = 0; petal < 5; ++petal) {
+            const double a = petal * 2 * kPi / 5;
+            cv::circle(bgr, centre + cv::Point(int(r * std::cos(a)), int(r * std::sin(a))),
+                       r / 2 + 1, colour, cv::FILLED, cv::LINE_AA);
+        }
+    }
+    const auto place = [&] {
+        return cv::Point2f(float(rng.uniform(0, bgr.cols)), float(rng.uniform(0, bgr.rows)));
+    };
+    const auto box = [&](cv::Size2f mm, const cv::Scalar& colour) {
+        const cv::RotatedRect r(place(), mm * float(pixelsPerMm), float(rng.uniform(0, 180)));
+        cv::Point2f corners[4];
+        r.points(corners);
+        const std::vector<cv::Point> poly(corners, corners + 4);
+        cv::fillConvexPoly(bgr, poly, colour, cv::LINE_AA);
+    };
+    box({70, 150}, cv::Scalar(30, 30, 32));                                      // telephone
+    box({150, 220}, cv::Scalar(rng.uniform(40, 200), rng.uniform(40, 160), 60)); // book
+    cv::circle(bgr, place(), int(42 * pixelsPerMm), cv::Scalar(40, 70, 120), cv::FILLED,
+               cv::LINE_AA); // cup seen from above
+}
+
+void drawDeskPattern(const SceneSpec& setup, double pixelsPerMm, cv::Mat& bgr, cv::RNG& rng) {
+    switch (setup.deskPattern) {
+    case DeskPattern::None:
+        break;
+    case DeskPattern::CuttingMat:
+        drawCuttingMat(setup, pixelsPerMm, bgr, rng);
+        break;
+    case DeskPattern::Checked:
+        drawCheckedCloth(setup, pixelsPerMm, bgr, rng);
+        break;
+    case DeskPattern::Printed:
+        drawPrintedCloth(setup, pixelsPerMm, bgr, rng);
+        break;
     }
 }
 
@@ -346,6 +535,46 @@ void drawHand(const SceneHand& hand, const PageCorners& corners, cv::Mat& bgr) {
     ellipse(palm - along * (0.55 * s) - out * (0.1 * s), 0.28 * s, 0.1 * s, skin, 35);
 }
 
+void drawPen(const ScenePen& pen, const PageCorners& corners, double pixelsPerMm, cv::Mat& bgr) {
+    const cv::Point2d a = corners[static_cast<size_t>(pen.edge & 3)];
+    const cv::Point2d b = corners[static_cast<size_t>((pen.edge + 1) & 3)];
+    const cv::Point2d at = a + (b - a) * pen.along;
+    const cv::Point2d along = unit(b - a);
+    const double turn = pen.turn * kPi / 180.0;
+    const cv::Point2d normal(-along.y, along.x);
+    const cv::Point2d direction = normal * std::cos(turn) + along * std::sin(turn);
+    const cv::Point2d from = at - direction * (60 * pixelsPerMm);
+    const cv::Point2d to = at + direction * (80 * pixelsPerMm);
+    const int width = std::max(2, int(std::lround(9 * pixelsPerMm)));
+    cv::line(bgr, from, to, cv::Scalar(110, 40, 20), width, cv::LINE_AA);
+    cv::line(bgr, to - direction * (25 * pixelsPerMm), to, cv::Scalar(30, 30, 30), width,
+             cv::LINE_AA);
+}
+
+// A lamp's reflection: the picture pushed towards white around a point.
+void applyGlare(const SceneGlare& glare, cv::Mat& bgr) {
+    const cv::Size small = quarter(bgr.size());
+    const cv::Point2d centre(glare.center.x * small.width, glare.center.y * small.height);
+    const double sigma = std::max(1.0, glare.radius * small.height);
+    cv::Mat lift(small, CV_8U);
+    for (int y = 0; y < small.height; ++y)
+        for (int x = 0; x < small.width; ++x) {
+            const double d2 = std::pow(x + 0.5 - centre.x, 2) + std::pow(y + 0.5 - centre.y, 2);
+            lift.at<uchar>(y, x) = cv::saturate_cast<uchar>(255 * glare.strength *
+                                                            std::exp(-d2 / (2 * sigma * sigma)));
+        }
+    cv::Mat full;
+    cv::resize(lift, full, bgr.size(), 0, 0, cv::INTER_LINEAR);
+    for (int y = 0; y < bgr.rows; ++y) {
+        uchar* row = bgr.ptr<uchar>(y);
+        const uchar* l = full.ptr<uchar>(y);
+        for (int x = 0; x < bgr.cols; ++x)
+            for (int c = 0; c < 3; ++c)
+                row[3 * x + c] = static_cast<uchar>(row[3 * x + c] +
+                                                    ((255 - row[3 * x + c]) * l[x] + 127) / 255);
+    }
+}
+
 // Lamp light falling off across the desk, times the shadow; computed at a
 // quarter of the size, then stretched: light changes slowly.
 void applyLight(const SceneSpec& setup, cv::Mat& bgr, std::mt19937& rng) {
@@ -392,6 +621,24 @@ void applyLight(const SceneSpec& setup, cv::Mat& bgr, std::mt19937& rng) {
 
 } // namespace
 
+cv::Size2d documentSizeMm(SceneDocument document) {
+    switch (document) {
+    case SceneDocument::A4:
+        break;
+    case SceneDocument::Letter:
+        return {215.9, 279.4};
+    case SceneDocument::IdCard:
+        return {85.6, 54.0};
+    case SceneDocument::Receipt:
+        return {80.0, 190.0};
+    case SceneDocument::Passport:
+        return {176.0, 125.0};
+    case SceneDocument::Slip:
+        return {210.0, 99.0};
+    }
+    return {kPageWidthMm, kPageHeightMm};
+}
+
 PageCorners pageCorners(const SceneSpec& setup) {
     const double fw = setup.frame.width, fh = setup.frame.height;
     PageCorners corners;
@@ -401,7 +648,8 @@ PageCorners pageCorners(const SceneSpec& setup) {
         return corners;
     }
     const double h = setup.pageHeight * fh;
-    const double w = h * kPageWidthMm / kPageHeightMm;
+    const cv::Size2d mm = documentSizeMm(setup.document);
+    const double w = h * mm.width / mm.height;
     const double turn = setup.angleDegrees * kPi / 180.0;
     const double c = std::cos(turn), s = std::sin(turn);
     const cv::Point2d centre(setup.center.x * fw, setup.center.y * fh);
@@ -423,6 +671,11 @@ PageCorners renderScene(const SceneSpec& setup, cv::Mat& bgr) {
     drawDesk(setup, bgr, noise);
 
     const PageCorners corners = pageCorners(setup);
+    const cv::Size2d mm = documentSizeMm(setup.document);
+    const double pixelsPerMm =
+        (distance(corners[0], corners[2]) + distance(corners[1], corners[3])) /
+        (2 * std::hypot(mm.width, mm.height));
+    drawDeskPattern(setup, pixelsPerMm, bgr, noise);
     const double width =
         std::max(distance(corners[0], corners[1]), distance(corners[3], corners[2]));
     const double height =
@@ -430,9 +683,13 @@ PageCorners renderScene(const SceneSpec& setup, cv::Mat& bgr) {
     const cv::Size pageSize(std::max(2, static_cast<int>(std::ceil(width))),
                             std::max(2, static_cast<int>(std::ceil(height))));
     placePage(renderPage(setup, pageSize, rng), corners, bgr);
+    if (setup.pen)
+        drawPen(*setup.pen, corners, pixelsPerMm, bgr);
     if (setup.hand)
         drawHand(*setup.hand, corners, bgr);
     applyLight(setup, bgr, rng);
+    if (setup.glare)
+        applyGlare(*setup.glare, bgr);
     return corners;
 }
 

@@ -3,7 +3,9 @@
 //
 // SceneSpec says what to draw:
 //   frame          size of the picture in pixels.
-//   page placement an A4 sheet (portrait), either from its four corners as
+//   document       what lies there (an A4 sheet by default; letter, ID card,
+//                  receipt, passport opened flat, bank slip).
+//   page placement the document (portrait), either from its four corners as
 //                  fractions of the frame (cornerFractions, clockwise from the
 //                  page's top-left), or derived: pageHeight (fraction of the
 //                  frame height, before perspective), center (fractions of the
@@ -12,13 +14,17 @@
 //                  shorter than the bottom one, tiltX > 0 the left edge shorter
 //                  than the right one; 0.1 is a clear keystone).
 //   desk           deskColor (kDarkDesk, kLightDesk or any BGR colour) with
-//                  deskTexture (0 flat, 1 wood-like grain and blotches).
+//                  deskTexture (0 flat, 1 wood-like grain and blotches) and
+//                  deskPattern (a cutting mat's grid, a checked cloth, a
+//                  printed cloth with things lying about), drawn to the
+//                  document's scale.
 //   page           paperColor, pageContent (text lines, a table, a photo and a
 //                  signature; false leaves the sheet blank).
 //   light          unevenLight (0 even; 0.35 a lamp-lit desk: brighter in one
 //                  corner, darker towards the others), shadow (a soft-edged
 //                  half-plane darkened across page and desk), hand (a hand
-//                  holding the sheet, covering part of one page edge).
+//                  holding the sheet, covering part of one page edge), pen
+//                  (lying across one page edge), glare (a lamp's reflection).
 //   seed           the same setup always gives the same pixels.
 //
 // renderScene() draws the scene; the page's true corners come back with it
@@ -36,6 +42,12 @@ namespace pixolancer {
 inline const cv::Vec3b kDarkDesk{58, 68, 84};     // BGR: dark stained wood
 inline const cv::Vec3b kLightDesk{206, 212, 216}; // BGR: pale laminate, close to paper
 inline const cv::Vec3b kPaper{243, 246, 247};
+
+enum class SceneDocument { A4, Letter, IdCard, Receipt, Passport, Slip };
+enum class DeskPattern { None, CuttingMat, Checked, Printed };
+
+// Width and height of the document in millimetres, upright.
+cv::Size2d documentSizeMm(SceneDocument document);
 
 // Corners of the page in frame pixels: top-left, top-right, bottom-right,
 // bottom-left of the page as it is read.
@@ -56,6 +68,18 @@ struct SceneHand {
     double size = 0.12; // palm width, fraction of the frame height
 };
 
+struct ScenePen {
+    int edge = 0;       // page edge it lies across, as for SceneHand
+    double along = 0.5; // where on that edge
+    double turn = 30;   // degrees between the pen and the edge's normal
+};
+
+struct SceneGlare {
+    cv::Point2d center{0.5, 0.5}; // fractions of the frame
+    double radius = 0.1;          // fraction of the frame height
+    double strength = 0.6;        // share of the way to white at the centre
+};
+
 struct SceneSpec {
     cv::Size frame{1280, 720};
 
@@ -74,6 +98,11 @@ struct SceneSpec {
     std::optional<SceneShadow> shadow;
     std::optional<SceneHand> hand;
     std::uint32_t seed = 1;
+
+    SceneDocument document = SceneDocument::A4;
+    DeskPattern deskPattern = DeskPattern::None;
+    std::optional<ScenePen> pen;
+    std::optional<SceneGlare> glare;
 };
 
 struct RenderedScene {

@@ -11,12 +11,13 @@ namespace pixolancer {
 
 // A candidate side of the page.
 struct PageLine {
-    cv::Point2f origin; // point of the line nearest the picture's origin
-    cv::Point2f along;  // unit direction
-    cv::Point2f normal; // unit normal
-    int first = 0;      // first position sampled along the line
-    int count = 0;      // positions sampled inside the picture
-    int offset = 0;     // where its running counts start in plusSums_ and minusSums_
+    cv::Point2f origin;  // point of the line nearest the picture's origin
+    cv::Point2f along;   // unit direction
+    cv::Point2f normal;  // unit normal
+    int first = 0;       // first position sampled along the line
+    int count = 0;       // positions sampled inside the picture
+    int offset = 0;      // where its running counts start in plusSums_ and minusSums_
+    bool border = false; // an edge of the picture, where a page running off it is cut
 };
 
 namespace {
@@ -43,7 +44,10 @@ constexpr double unsupportedCost = 1.5;
 // Acceptance: shares of the outline and of each side that must be border.
 constexpr double minSupport = 0.55;
 constexpr double minSideSupport = 0.25;
-constexpr double minAreaShare = 0.04;
+// An ID card under a camera that sees an A3 sheet covers about 4 % of the
+// picture.
+constexpr double minAreaShare = 0.012;
+constexpr double minSideShare = 0.05;
 
 float cross(cv::Point2f a, cv::Point2f b) {
     return a.x * b.y - a.y * b.x;
@@ -104,13 +108,38 @@ bool plausibleShape(const PageQuad& q, float minSide) {
 
 } // namespace
 
-cv::Size straightenedSize(const PageQuad& q) {
+cv::Size straightenedSize(const PageQuad& q, cv::Size pictureSize) {
     const auto length = [](cv::Point2f a, cv::Point2f b) {
-        return std::hypot(a.x - b.x, a.y - b.y);
+        return std::hypot(double(a.x - b.x), double(a.y - b.y));
     };
-    const double width = std::max(length(q[0], q[1]), length(q[3], q[2]));
-    const double height = std::max(length(q[0], q[3]), length(q[1], q[2]));
-    return {std::max(1, int(std::lround(width))), std::max(1, int(std::lround(height)))};
+    const double longestWidth = std::max(length(q[0], q[1]), length(q[3], q[2]));
+    const double longestHeight = std::max(length(q[0], q[3]), length(q[1], q[2]));
+
+    // The rectangle's proportions from its image under a pinhole camera whose
+    // axis meets the picture's middle (Zhang and He, "Whiteboard scanning and
+    // image enhancement", 2007). The focal length comes from the two vanishing
+    // points; when a pair of sides is (nearly) parallel it cannot, and a
+    // document camera's usual one is taken: the error it brings shrinks with
+    // the perspective that makes it unknown.
+    const cv::Point2d middle(pictureSize.width / 2.0, pictureSize.height / 2.0);
+    const auto at = [&](int i) { return cv::Vec3d(q[i].x - middle.x, q[i].y - middle.y, 1); };
+    const cv::Vec3d m1 = at(0), m2 = at(1), m3 = at(3), m4 = at(2);
+    const double k2 = m1.cross(m4).dot(m3) / m2.cross(m4).dot(m3);
+    const double k3 = m1.cross(m4).dot(m2) / m3.cross(m4).dot(m2);
+    const cv::Vec3d n2 = k2 * m2 - m1, n3 = k3 * m3 - m1; // directions of width and height
+    const double usualFocal = std::max(pictureSize.width, pictureSize.height);
+    double focal2 = -(n2[0] * n3[0] + n2[1] * n3[1]) / (n2[2] * n3[2]);
+    if (!std::isfinite(focal2) || focal2 < std::pow(0.3 * usualFocal, 2) ||
+        focal2 > std::pow(5 * usualFocal, 2))
+        focal2 = usualFocal * usualFocal;
+    const double widthSquared = n2[0] * n2[0] + n2[1] * n2[1] + focal2 * n2[2] * n2[2];
+    const double heightSquared = n3[0] * n3[0] + n3[1] * n3[1] + focal2 * n3[2] * n3[2];
+    double aspect = std::sqrt(widthSquared / heightSquared);
+    if (!std::isfinite(aspect) || aspect <= 0)
+        aspect = longestWidth / longestHeight;
+
+    const double height = std::max(longestHeight, longestWidth / aspect);
+    return {std::max(1, int(std::lround(aspect * height))), std::max(1, int(std::lround(height)))};
 }
 
 PageDetector::PageDetector() = default;
@@ -118,16 +147,20 @@ PageDetector::~PageDetector() = default;
 
 std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr) {
     CV_Assert(bgr.type() == CV_8UC3);
+    const cv::Size working = sizeWithin(bgr.size(), workingSide);
+    if (working == bgr.size())
+        return find(bgr, bgr);
+    shrinkTo(bgr, working, small_);
+    return find(bgr, small_);
+}
+
+std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& workingCopy) {
+    CV_Assert(bgr.type() == CV_8UC3 && workingCopy.type() == CV_8UC3);
+    CV_Assert(workingCopy.size() == sizeWithin(bgr.size(), workingSide));
     if (bgr.cols < 32 || bgr.rows < 32)
         return std::nullopt;
 
-    const cv::Size working = sizeWithin(bgr.size(), workingSide);
-    const cv::Mat* source = &bgr;
-    if (working != bgr.size()) {
-        shrinkTo(bgr, working, small_);
-        source = &small_;
-    }
-    cv::cvtColor(*source, gray_, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(workingCopy, gray_, cv::COLOR_BGR2GRAY);
     // On a logarithmic scale a shadow shifts both sides of the page border
     // alike, so the border's step is the same in the light and in the shade.
     static const cv::Mat logarithmic = [] {
@@ -153,7 +186,7 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr) {
     const float sx = float(bgr.cols) / gray_.cols, sy = float(bgr.rows) / gray_.rows;
     for (cv::Point2f& corner : quad)
         corner = {(corner.x + 0.5f) * sx, (corner.y + 0.5f) * sy};
-    return quad;
+    return refineOnPicture(quad, bgr, sx);
 }
 
 void PageDetector::findStepEdges() {
@@ -215,7 +248,7 @@ void PageDetector::collectLines() {
         }
     }
 
-    const int threshold = std::max(20, std::min(gray_.cols, gray_.rows) / 12);
+    const int threshold = std::max(12, std::min(gray_.cols, gray_.rows) / 24);
     peaks_.clear();
     for (int b = 0; b < votes_.rows; ++b) {
         const ushort* row = votes_.ptr<ushort>(b);
@@ -268,6 +301,17 @@ void PageDetector::collectLines() {
         lines_.push_back(line);
     }
 
+    // The picture's own edges, half a pixel outside the outermost pixels.
+    const float right = gray_.cols - 0.5f, bottom = gray_.rows - 0.5f;
+    for (const auto& [from, to] :
+         {std::pair(cv::Point2f(-0.5f, -0.5f), cv::Point2f(right, -0.5f)),
+          std::pair(cv::Point2f(-0.5f, bottom), cv::Point2f(right, bottom)),
+          std::pair(cv::Point2f(-0.5f, -0.5f), cv::Point2f(-0.5f, bottom)),
+          std::pair(cv::Point2f(right, -0.5f), cv::Point2f(right, bottom))}) {
+        lines_.push_back(lineThrough(from, to - from));
+        lines_.back().border = true;
+    }
+
     plusSums_.clear();
     minusSums_.clear();
     for (PageLine& line : lines_)
@@ -282,6 +326,8 @@ void PageDetector::sampleLine(PageLine& line) {
     line.offset = int(plusSums_.size());
     plusSums_.push_back(0);
     minusSums_.push_back(0);
+    if (line.border)
+        return;
     const auto at = [&](cv::Point2f p) {
         const int x = std::clamp(cvRound(p.x), 0, gray_.cols - 1);
         const int y = std::clamp(cvRound(p.y), 0, gray_.rows - 1);
@@ -363,7 +409,13 @@ std::optional<PageQuad> PageDetector::bestQuad() const {
                     const PageQuad quad{*tl, *tr, *br, *bl};
                     if (!std::all_of(quad.begin(), quad.end(),
                                      [&](cv::Point2f p) { return allowed.contains(p); }) ||
-                        !plausibleShape(quad, 0.1f * shortSide) || polygonArea(quad) < minArea)
+                        !plausibleShape(quad, minSideShare * shortSide) ||
+                        polygonArea(quad) < minArea)
+                        continue;
+                    // A page running off the picture has one side on its edge;
+                    // that side can show no border, and is judged by the others.
+                    const bool cut[] = {top.border, right.border, bottom.border, left.border};
+                    if (cut[0] + cut[1] + cut[2] + cut[3] > 1)
                         continue;
                     const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
                     const std::pair<double, double> sides[] = {
@@ -373,7 +425,10 @@ std::optional<PageQuad> PageDetector::bestQuad() const {
                         support(left, quad[3], quad[0], inner)};
                     double supported = 0, length = 0;
                     bool everySide = true;
-                    for (const auto& [s, len] : sides) {
+                    for (int i = 0; i < 4; ++i) {
+                        const auto& [s, len] = sides[i];
+                        if (cut[i])
+                            continue;
                         supported += s;
                         length += len;
                         everySide = everySide && s >= minSideSupport * len;
@@ -421,6 +476,96 @@ PageQuad PageDetector::refine(const PageQuad& quad) {
         cv::Vec4f fitted;
         cv::fitLine(sidePoints_, fitted, cv::DIST_HUBER, 0, 0.01, 0.01);
         sides[i] = lineThrough({fitted[2], fitted[3]}, {fitted[0], fitted[1]});
+    }
+
+    PageQuad refined;
+    for (int i = 0; i < 4; ++i) {
+        const auto corner = meet(sides[(i + 3) % 4], sides[i]);
+        if (!corner)
+            return quad;
+        refined[i] = *corner;
+    }
+    return refined;
+}
+
+PageQuad PageDetector::refineOnPicture(const PageQuad& quad, const cv::Mat& bgr, float scale) {
+    // Brightness at a point in continuous coordinates, bilinear.
+    const auto brightness = [&](cv::Point2f p) {
+        const float x = std::clamp(p.x - 0.5f, 0.0f, float(bgr.cols - 1) - 1e-3f);
+        const float y = std::clamp(p.y - 0.5f, 0.0f, float(bgr.rows - 1) - 1e-3f);
+        const int x0 = int(x), y0 = int(y);
+        const float fx = x - x0, fy = y - y0;
+        const auto at = [&](int yy, int xx) {
+            const cv::Vec3b& v = bgr.at<cv::Vec3b>(yy, xx);
+            return 0.114f * v[0] + 0.587f * v[1] + 0.299f * v[2];
+        };
+        const int x1 = std::min(x0 + 1, bgr.cols - 1), y1 = std::min(y0 + 1, bgr.rows - 1);
+        return (at(y0, x0) * (1 - fx) + at(y0, x1) * fx) * (1 - fy) +
+               (at(y1, x0) * (1 - fx) + at(y1, x1) * fx) * fy;
+    };
+    // The working copy places the border to within about a working pixel:
+    // look that far and a little more either side, differencing over half a
+    // working pixel so that the sensor's noise averages out.
+    const int reach = std::max(3, int(std::ceil(2.5f * scale)));
+    const float spacing = std::max(1.0f, 0.5f * scale);
+    const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
+
+    PageLine sides[4];
+    std::vector<float> steps(2 * reach + 1);
+    for (int i = 0; i < 4; ++i) {
+        const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
+        sides[i] = lineThrough(a, b - a);
+        const auto onEdge = [&](float u, float v, float end) {
+            return (u < 1 && v < 1) || (u > end - 1 && v > end - 1);
+        };
+        if (onEdge(a.x, b.x, float(bgr.cols)) || onEdge(a.y, b.y, float(bgr.rows)))
+            continue; // where the page runs off the picture
+        const float length = std::hypot(b.x - a.x, b.y - a.y);
+        const cv::Point2f inward =
+            (inner - a).dot(sides[i].normal) > 0 ? sides[i].normal : -sides[i].normal;
+        const int samples = std::clamp(int(length / (2 * scale)), 16, 160);
+        sidePoints_.clear();
+        std::vector<float> strengths;
+        for (int n = 0; n < samples; ++n) {
+            const cv::Point2f p = a + (b - a) * (0.06f + 0.88f * (n + 0.5f) / samples);
+            int best = -1;
+            for (int k = -reach; k <= reach; ++k) {
+                const cv::Point2f q = p + inward * float(k);
+                steps[k + reach] =
+                    brightness(q + inward * spacing) - brightness(q - inward * spacing);
+                if (best < 0 || steps[k + reach] > steps[best])
+                    best = k + reach;
+            }
+            if (best <= 0 || best >= 2 * reach || steps[best] < 6)
+                continue;
+            // The step's summit, to a fraction of a pixel.
+            const float l = steps[best - 1], c = steps[best], r = steps[best + 1];
+            const float curvature = l - 2 * c + r;
+            const float shift = curvature < 0 ? 0.5f * (l - r) / curvature : 0.0f;
+            sidePoints_.push_back(p +
+                                  inward * (float(best - reach) + std::clamp(shift, -0.5f, 0.5f)));
+            strengths.push_back(c);
+        }
+        if (strengths.size() < 8 || strengths.size() < 0.3 * samples)
+            continue;
+        // Weak steps are shadows, hands and glare over the border: left out.
+        std::vector<float> sorted = strengths;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        const float typical = sorted[sorted.size() / 2];
+        size_t kept = 0;
+        for (size_t n = 0; n < strengths.size(); ++n)
+            if (strengths[n] >= 0.5f * typical)
+                sidePoints_[kept++] = sidePoints_[n];
+        sidePoints_.resize(kept);
+        if (kept < 8)
+            continue;
+        cv::Vec4f fitted;
+        cv::fitLine(sidePoints_, fitted, cv::DIST_HUBER, 0, 0.01, 0.01);
+        const PageLine refitted = lineThrough({fitted[2], fitted[3]}, {fitted[0], fitted[1]});
+        // A refit that turns away or moves off is a stray edge, not the border.
+        if (std::abs(refitted.along.dot(sides[i].along)) > 0.995f &&
+            std::abs((refitted.origin - a).dot(sides[i].normal)) < reach)
+            sides[i] = refitted;
     }
 
     PageQuad refined;

@@ -14,9 +14,11 @@ namespace pixolancer {
 // page lies in the picture.
 using PageQuad = std::array<cv::Point2f, 4>;
 
-// Width and height of the straightened page: the longer of each pair of
-// opposite sides, so that no part of the page is shrunk.
-cv::Size straightenedSize(const PageQuad& quad);
+// Width and height of the straightened page, in the page's own proportions
+// as the quad's perspective gives them for a camera looking at the middle of
+// a picture of `pictureSize`; large enough that no side of the page is
+// shrunk.
+cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 
 // Looks for the page on a downscaled copy and scales the corners back up.
 //
@@ -25,8 +27,9 @@ cv::Size straightenedSize(const PageQuad& quad);
 // flat areas, so lines of text and table rules do not count); every choice of
 // two roughly horizontal and two roughly vertical lines is scored by how much
 // of the quad's outline has the brighter side inside, and the best quad's
-// sides are refitted to their edge points. A hand or a shadow over part of a
-// side only shortens that side's support.
+// sides are refitted to their edge points, first on the working copy, then
+// on the picture itself. A hand or a shadow over part of a side only shortens
+// that side's support.
 //
 // Keeps its working images between calls; one detector per thread.
 struct PageLine;
@@ -41,6 +44,8 @@ public:
 
     // The page's corners, or nothing when no page stands out of the picture.
     std::optional<PageQuad> find(const cv::Mat& bgr);
+    // Same, with the picture already shrunk to sizeWithin(size, workingSide).
+    std::optional<PageQuad> find(const cv::Mat& bgr, const cv::Mat& workingCopy);
 
 private:
     void findStepEdges();
@@ -48,6 +53,8 @@ private:
     void sampleLine(PageLine& line);
     std::optional<PageQuad> bestQuad() const;
     PageQuad refine(const PageQuad& quad);
+    // The borders again on the picture itself, to a fraction of its pixels.
+    PageQuad refineOnPicture(const PageQuad& quad, const cv::Mat& bgr, float scale);
 
     cv::Mat small_;
     cv::Mat gray_;  // blurred brightness

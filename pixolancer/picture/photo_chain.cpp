@@ -92,6 +92,23 @@ cv::Matx33d turnedToPicture(cv::Size size, int turns) {
     return back;
 }
 
+// The page's corners in the picture of `size` turned clockwise by `turns`
+// quarter turns, in the order they lie in there.
+PageQuad turnedQuad(const PageQuad& quad, cv::Size size, int turns) {
+    PageQuad turned = quad;
+    for (int t = 0; t < turns; ++t) {
+        const PageQuad before = turned;
+        for (int i = 0; i < 4; ++i) {
+            // One turn clockwise takes (x, y) to (height - y, x), and the
+            // corner at the bottom-left to the top-left.
+            const cv::Point2f p = before[(i + 3) % 4];
+            turned[i] = {float(size.height) - p.y, p.x};
+        }
+        size = {size.height, size.width};
+    }
+    return turned;
+}
+
 // Maps the straightened page (continuous coordinates, 0..width, 0..height)
 // into the picture.
 cv::Matx33d pageToPicture(const PageQuad& quad, cv::Size page) {
@@ -272,15 +289,17 @@ void photoChain(const cv::Mat& frame, const PictureOptions& options, cv::Mat& ph
     }
     const double smallScale = double(work.small.cols) / frame.cols;
 
+    // The page is found in the frame as it comes, so that its borders can be
+    // placed on the frame's own pixels, and then turned.
     std::optional<PageQuad> page;
     if (automatic)
-        page = work.detector.find(*small);
+        page = work.detector.find(frame, work.small);
     cv::Size pageSize;
     cv::Matx33d toTurned = cv::Matx33d::eye(); // page to turned picture
     if (page) {
-        for (cv::Point2f& corner : *page)
-            corner *= 1 / smallScale;
-        pageSize = straightenedSize(*page);
+        page = turnedQuad(*page, frame.size(), turns);
+        pageSize =
+            straightenedSize(*page, turns % 2 ? cv::Size(frame.rows, frame.cols) : frame.size());
         toTurned = pageToPicture(*page, pageSize);
     }
 

@@ -1,6 +1,8 @@
 #include "devices/document_scene.h"
+#include "picture/desk_scene_set.h"
 #include "picture/page_detector.h"
 #include "picture/page_overlap.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -97,10 +99,126 @@ TEST(PageDetector, FindsNothingWithoutAPage) {
     EXPECT_FALSE(detector.find(cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(255))).has_value());
 }
 
-TEST(PageDetector, StraightenedSizeTakesTheLongerOfOppositeSides) {
-    const PageQuad keystone{{{10, 0}, {90, 0}, {100, 150}, {0, 150}}};
-    EXPECT_EQ(straightenedSize(keystone), cv::Size(100, 150));
+// Every kind of document on one kind of desk, small pictures drawn as the
+// bench's scene set draws them, and the desk once more with nothing on it.
+class DeskScenes : public testing::TestWithParam<DeskKind> {};
+
+TEST_P(DeskScenes, FindsEveryDocumentAndNothingOnTheBareDesk) {
+    static const std::vector<DeskScene> scenes =
+        deskSceneSet(15, documentKinds * deskKinds, 1, {{800, 600}});
+    PageDetector detector;
+    for (const DeskScene& scene : scenes) {
+        if (scene.desk != GetParam())
+            continue;
+        SCOPED_TRACE(scene.hasPage ? documentName(scene.setup.document) : "bare desk");
+        const std::optional<PageQuad> quad = detector.find(renderDeskScene(scene));
+        if (!scene.hasPage) {
+            EXPECT_FALSE(quad.has_value());
+            continue;
+        }
+        ASSERT_TRUE(quad.has_value());
+        EXPECT_GE(pageOverlap(*quad, visiblePage(scene)), 0.95);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(, DeskScenes,
+                         testing::Values(DeskKind::PlainDark, DeskKind::PlainLight,
+                                         DeskKind::LightGrey, DeskKind::Wood, DeskKind::CuttingMat,
+                                         DeskKind::Checked, DeskKind::Printed),
+                         [](const testing::TestParamInfo<DeskKind>& info) {
+                             return caseName(deskName(info.param));
+                         });
+
+// The part of a page inside the picture: its corners as fractions, cut by the
+// picture's edges.
+std::vector<cv::Point2f> visiblePart(const SceneSpec& setup) {
+    std::vector<cv::Point2f> page, visible;
+    for (const cv::Point2d& p : pageCorners(setup))
+        page.emplace_back(cv::Point2f(p));
+    const cv::Size2f f(setup.frame);
+    cv::intersectConvexConvex(
+        page, std::vector<cv::Point2f>{{0, 0}, {f.width, 0}, {f.width, f.height}, {0, f.height}},
+        visible, true);
+    return visible;
+}
+
+TEST(PageDetector, CutsAPageRunningOffThePictureToWhatIsVisible) {
+    const PageCorners offRight{{{0.45, 0.12}, {1.2, 0.18}, {1.15, 0.95}, {0.4, 0.88}}};
+    const PageCorners offBottom{{{0.3, 0.35}, {0.75, 0.3}, {0.8, 1.3}, {0.35, 1.35}}};
+    PageDetector detector;
+    for (const auto& [corners, desk] :
+         {std::pair(offRight, kDarkDesk), std::pair(offBottom, kLightDesk)}) {
+        SceneSpec setup = scene(0, 0, 0, desk);
+        setup.cornerFractions = corners;
+        const cv::Mat picture = renderScene(setup).bgr;
+        const std::optional<PageQuad> quad = detector.find(picture);
+        ASSERT_TRUE(quad.has_value());
+        EXPECT_GE(pageOverlap(*quad, visiblePart(setup)), 0.97);
+        const int onEdge = int(std::count_if(quad->begin(), quad->end(), [&](cv::Point2f p) {
+            return std::abs(p.x - picture.cols) < 1 || std::abs(p.y - picture.rows) < 1;
+        }));
+        EXPECT_EQ(onEdge, 2);
+    }
+}
+
+struct CameraView {
+    const char* name;
+    double focal; // times the picture's width
+    double leanX, leanY;
+    SceneDocument document;
+    double turnDegrees;
+    cv::Point2d aim; // fractions of the picture
+};
+
+PageQuad quadOf(const PageCorners& corners) {
+    PageQuad quad;
+    for (int i = 0; i < 4; ++i)
+        quad[i] = cv::Point2f(corners[i]);
+    return quad;
+}
+
+double longerOf(cv::Point2f a, cv::Point2f b, cv::Point2f c, cv::Point2f d) {
+    return std::max(cv::norm(b - a), cv::norm(d - c));
+}
+
+class StraightenedSize : public testing::TestWithParam<CameraView> {};
+
+// The page comes out in the document's own proportions however the camera
+// sees it, and no side of it is shrunk.
+TEST_P(StraightenedSize, KeepsTheDocumentsProportions) {
+    const CameraView& view = GetParam();
+    const cv::Size frame(1600, 1200);
+    const DeskCamera camera(frame, view.focal * frame.width, view.leanX, view.leanY);
+    const cv::Size2d mm = documentSizeMm(view.document);
+    const PageQuad quad =
+        quadOf(camera.project(mm, view.turnDegrees * CV_PI / 180,
+                              {view.aim.x * frame.width, view.aim.y * frame.height}, 500));
+    const cv::Size size = straightenedSize(quad, frame);
+    EXPECT_NEAR(double(size.width) / size.height, mm.width / mm.height,
+                0.01 * mm.width / mm.height);
+    EXPECT_GE(size.width, longerOf(quad[0], quad[1], quad[3], quad[2]) - 1);
+    EXPECT_GE(size.height, longerOf(quad[0], quad[3], quad[1], quad[2]) - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , StraightenedSize,
+    testing::Values(
+        CameraView{"straight down", 1.0, 0, 0, SceneDocument::A4, 0, {0.5, 0.5}},
+        CameraView{"straight down, turned", 1.0, 0, 0, SceneDocument::IdCard, 30, {0.5, 0.5}},
+        // Top and bottom stay parallel: the usual focal length stands in.
+        CameraView{"leaning away, top shorter", 1.0, 0.35, 0, SceneDocument::A4, 0, {0.5, 0.5}},
+        CameraView{
+            "leaning sideways, wide lens", 0.8, 0.25, -0.3, SceneDocument::A4, 12, {0.45, 0.55}},
+        CameraView{"leaning both ways, long lens, off the middle",
+                   1.6,
+                   -0.3,
+                   0.2,
+                   SceneDocument::Receipt,
+                   -25,
+                   {0.3, 0.35}},
+        CameraView{
+            "passport leaning, turned", 1.1, 0.3, 0.3, SceneDocument::Passport, 35, {0.6, 0.6}}),
+    [](const testing::TestParamInfo<CameraView>& info) { return caseName(info.param.name); });
 
 } // namespace
 } // namespace pixolancer

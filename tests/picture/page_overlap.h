@@ -1,5 +1,6 @@
 // How well a found page matches the true one: intersection over union of the
-// two quads.
+// found quad and the true page (its four corners, or the polygon of the part
+// inside the picture).
 #pragma once
 
 #include "picture/page_detector.h"
@@ -10,11 +11,10 @@
 
 namespace pixolancer {
 
-template <typename Point>
-double pageOverlap(const PageQuad& found, const std::array<Point, 4>& truth) {
+template <typename Points> double pageOverlap(const PageQuad& found, const Points& truth) {
     const std::vector<cv::Point2f> a(found.begin(), found.end());
     std::vector<cv::Point2f> b;
-    for (const Point& p : truth)
+    for (const auto& p : truth)
         b.emplace_back(float(p.x), float(p.y));
     std::vector<cv::Point2f> common;
     const double shared = cv::intersectConvexConvex(a, b, common, true);

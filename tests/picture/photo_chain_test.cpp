@@ -41,7 +41,7 @@ TEST(PhotoChain, AutomaticCropStraightensThePage) {
     cv::Mat photo;
     processPhoto(scene.bgr, options, photo);
 
-    const cv::Size truth = straightenedSize(quadOf(scene.corners));
+    const cv::Size truth = straightenedSize(quadOf(scene.corners), scene.bgr.size());
     EXPECT_NEAR(photo.cols, truth.width, 0.03 * truth.width);
     EXPECT_NEAR(photo.rows, truth.height, 0.03 * truth.height);
     // Nothing of the dark desk along the photograph's sides.
@@ -351,7 +351,7 @@ TEST(PhotoChain, CompressionAppliesToTheCroppedPage) {
     cv::Mat photo;
     processPhoto(scene.bgr, options, photo);
     EXPECT_EQ(std::max(photo.cols, photo.rows), 2048);
-    const cv::Size page = straightenedSize(quadOf(scene.corners));
+    const cv::Size page = straightenedSize(quadOf(scene.corners), scene.bgr.size());
     EXPECT_NEAR(double(photo.cols) / photo.rows, double(page.width) / page.height, 0.02);
 }
 
