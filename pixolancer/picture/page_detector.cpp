@@ -34,6 +34,9 @@ constexpr int stepReach = 4;
 // How far a Hough line may lie beside the true border and still see it.
 constexpr int lineSlack = 1;
 constexpr int maxLinesPerFamily = 18;
+// Lines closer than this (and within 4 degrees) are one; a shadow's edge a
+// few pixels inside the page is not the page's.
+constexpr float nearCopy = 4;
 // Hough cells: half a degree by one pixel; an edge point votes for lines
 // within three degrees of its own direction.
 constexpr int angleBins = 360;
@@ -48,6 +51,13 @@ constexpr double minSideSupport = 0.25;
 // picture.
 constexpr double minAreaShare = 0.012;
 constexpr double minSideShare = 0.05;
+// A page found smaller than the picture by this much is looked for again on
+// its surroundings (its size and this share of it on every side), where the
+// page must then cover `closerAreaShare` and overlap the first finding.
+constexpr float closerGain = 0.6f;
+constexpr float closerMargin = 0.5f;
+constexpr double closerAreaShare = 0.1;
+constexpr double minCloserOverlap = 0.4;
 
 float cross(cv::Point2f a, cv::Point2f b) {
     return a.x * b.y - a.y * b.x;
@@ -81,6 +91,14 @@ PageLine lineFromHough(float rho, float theta) {
 
 bool roughlyHorizontal(const PageLine& line) {
     return std::abs(line.along.x) >= std::abs(line.along.y);
+}
+
+double quadOverlap(const PageQuad& a, const PageQuad& b) {
+    std::vector<cv::Point2f> common;
+    const std::vector<cv::Point2f> pa(a.begin(), a.end()), pb(b.begin(), b.end());
+    const double shared = cv::intersectConvexConvex(pa, pb, common, true);
+    const double all = cv::contourArea(pa) + cv::contourArea(pb) - shared;
+    return all > 0 ? shared / all : 0;
 }
 
 double polygonArea(const PageQuad& q) {
@@ -160,7 +178,41 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
     if (bgr.cols < 32 || bgr.rows < 32)
         return std::nullopt;
 
-    cv::cvtColor(workingCopy, gray_, cv::COLOR_BGR2GRAY);
+    const cv::Rect whole({}, bgr.size());
+    std::optional<PageQuad> quad = search(workingCopy, whole, whole, minAreaShare);
+    if (!quad)
+        return std::nullopt;
+    float scale = float(bgr.cols) / workingCopy.cols;
+
+    // A small document is looked at again, closer: its borders and what is
+    // printed near them stand apart only there.
+    const cv::Rect2f box = cv::boundingRect(std::vector<cv::Point2f>(quad->begin(), quad->end()));
+    const float margin = closerMargin * std::max(box.width, box.height);
+    const cv::Rect around =
+        cv::Rect(cv::Point(cvFloor(box.x - margin), cvFloor(box.y - margin)),
+                 cv::Point(cvCeil(box.br().x + margin), cvCeil(box.br().y + margin))) &
+        whole;
+    const float closerScale = float(around.width) / sizeWithin(around.size(), workingSide).width;
+    if (closerScale < closerGain * scale && around.width >= 32 && around.height >= 32) {
+        const cv::Size closerSize = sizeWithin(around.size(), workingSide);
+        const cv::Mat* closer = &closer_;
+        if (closerSize == around.size())
+            closer_ = bgr(around);
+        else
+            shrinkTo(bgr(around), closerSize, closer_);
+        const std::optional<PageQuad> again =
+            search(*closer, around, whole, closerAreaShare);
+        if (again && quadOverlap(*again, *quad) >= minCloserOverlap) {
+            quad = again;
+            scale = closerScale;
+        }
+    }
+    return refineOnPicture(*quad, bgr, scale);
+}
+
+std::optional<PageQuad> PageDetector::search(const cv::Mat& picture, const cv::Rect& area,
+                                             const cv::Rect& whole, double minShare) {
+    cv::cvtColor(picture, gray_, cv::COLOR_BGR2GRAY);
     // On a logarithmic scale a shadow shifts both sides of the page border
     // alike, so the border's step is the same in the light and in the shade.
     static const cv::Mat logarithmic = [] {
@@ -175,18 +227,20 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
     cv::GaussianBlur(gray_, gray_, cv::Size(), 1.5);
 
     findStepEdges();
-    collectLines();
-    const std::optional<PageQuad> found = bestQuad();
+    // Only the picture's own edges may cut a page.
+    collectLines({area.y == whole.y, area.br().y == whole.br().y, area.x == whole.x,
+                  area.br().x == whole.br().x});
+    const std::optional<PageQuad> found = bestQuad(minShare * gray_.total());
     if (!found)
         return std::nullopt;
 
-    // Working pixel (i, j) has its centre at (i, j) here and covers
-    // [i, i+1) x [j, j+1) of the working copy in continuous coordinates.
+    // Pixel (i, j) has its centre at (i, j) here and covers [i, i+1) x [j, j+1)
+    // of `picture` in continuous coordinates.
     PageQuad quad = refine(*found);
-    const float sx = float(bgr.cols) / gray_.cols, sy = float(bgr.rows) / gray_.rows;
+    const float sx = float(area.width) / gray_.cols, sy = float(area.height) / gray_.rows;
     for (cv::Point2f& corner : quad)
-        corner = {(corner.x + 0.5f) * sx, (corner.y + 0.5f) * sy};
-    return refineOnPicture(quad, bgr, sx);
+        corner = {area.x + (corner.x + 0.5f) * sx, area.y + (corner.y + 0.5f) * sy};
+    return quad;
 }
 
 void PageDetector::findStepEdges() {
@@ -218,7 +272,7 @@ void PageDetector::findStepEdges() {
     }
 }
 
-void PageDetector::collectLines() {
+void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges) {
     // Hough voting in which each edge point votes only for lines within a
     // few degrees of its own direction: far fewer votes, far less clutter.
     static const std::array<cv::Point2f, angleBins> directions = [] {
@@ -285,7 +339,7 @@ void PageDetector::collectLines() {
                 dt = float(pi) - dt;
                 dr = std::abs(peak.rho + k->rho);
             }
-            if (dt < 4 * pi / 180 && dr < 10) {
+            if (dt < 4 * pi / 180 && dr < nearCopy) {
                 near = true;
                 break;
             }
@@ -301,14 +355,18 @@ void PageDetector::collectLines() {
         lines_.push_back(line);
     }
 
-    // The picture's own edges, half a pixel outside the outermost pixels.
+    // The picture's own edges, half a pixel outside the outermost pixels:
+    // top, bottom, left, right.
     const float right = gray_.cols - 0.5f, bottom = gray_.rows - 0.5f;
-    for (const auto& [from, to] :
-         {std::pair(cv::Point2f(-0.5f, -0.5f), cv::Point2f(right, -0.5f)),
-          std::pair(cv::Point2f(-0.5f, bottom), cv::Point2f(right, bottom)),
-          std::pair(cv::Point2f(-0.5f, -0.5f), cv::Point2f(-0.5f, bottom)),
-          std::pair(cv::Point2f(right, -0.5f), cv::Point2f(right, bottom))}) {
-        lines_.push_back(lineThrough(from, to - from));
+    const std::pair<cv::Point2f, cv::Point2f> edges[] = {
+        {{-0.5f, -0.5f}, {right, -0.5f}},
+        {{-0.5f, bottom}, {right, bottom}},
+        {{-0.5f, -0.5f}, {-0.5f, bottom}},
+        {{right, -0.5f}, {right, bottom}}};
+    for (int i = 0; i < 4; ++i) {
+        if (!pictureEdges[size_t(i)])
+            continue;
+        lines_.push_back(lineThrough(edges[i].first, edges[i].second - edges[i].first));
         lines_.back().border = true;
     }
 
@@ -346,9 +404,14 @@ void PageDetector::sampleLine(PageLine& line) {
         bool plus = false, minus = false;
         for (int k = -lineSlack; k <= lineSlack; ++k) {
             const cv::Point2f q = p + float(k) * line.normal;
-            const int difference = at(q + step) - at(q - step);
-            plus = plus || difference >= stepLevel;
-            minus = minus || difference <= -stepLevel;
+            // Both sides looked at twice as far too: a border is a step between
+            // two areas, a painted or printed line beside it only a ridge.
+            const int plusLow = std::min(at(q + step), at(q + 2 * step));
+            const int plusHigh = std::max(at(q + step), at(q + 2 * step));
+            const int minusLow = std::min(at(q - step), at(q - 2 * step));
+            const int minusHigh = std::max(at(q - step), at(q - 2 * step));
+            plus = plus || plusLow - minusHigh >= stepLevel;
+            minus = minus || minusLow - plusHigh >= stepLevel;
         }
         ++line.count;
         plusSums_.push_back(plusSums_.back() + plus);
@@ -356,7 +419,7 @@ void PageDetector::sampleLine(PageLine& line) {
     }
 }
 
-std::optional<PageQuad> PageDetector::bestQuad() const {
+std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
     std::vector<int> horizontal, vertical;
     for (int i = 0; i < int(lines_.size()); ++i)
         (roughlyHorizontal(lines_[i]) ? horizontal : vertical).push_back(i);
@@ -376,7 +439,6 @@ std::optional<PageQuad> PageDetector::bestQuad() const {
     const float shortSide = float(std::min(gray_.cols, gray_.rows));
     const cv::Rect2f allowed(-0.1f * gray_.cols, -0.1f * gray_.rows, 1.2f * gray_.cols,
                              1.2f * gray_.rows);
-    const double minArea = minAreaShare * gray_.cols * gray_.rows;
 
     // Supported length of one side: `line` from corner a to corner b, with
     // the page on the side of `inner`.

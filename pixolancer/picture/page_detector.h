@@ -48,15 +48,22 @@ public:
     std::optional<PageQuad> find(const cv::Mat& bgr, const cv::Mat& workingCopy);
 
 private:
+    // The page in `picture`, which shows `area` of the whole picture
+    // (`whole`) shrunk, in the whole picture's coordinates; it must cover
+    // `minShare` of `picture`.
+    std::optional<PageQuad> search(const cv::Mat& picture, const cv::Rect& area,
+                                   const cv::Rect& whole, double minShare);
     void findStepEdges();
-    void collectLines();
+    // Picture edges that `picture` shares with the whole: top, bottom, left, right.
+    void collectLines(const std::array<bool, 4>& pictureEdges);
     void sampleLine(PageLine& line);
-    std::optional<PageQuad> bestQuad() const;
+    std::optional<PageQuad> bestQuad(double minArea) const;
     PageQuad refine(const PageQuad& quad);
     // The borders again on the picture itself, to a fraction of its pixels.
     PageQuad refineOnPicture(const PageQuad& quad, const cv::Mat& bgr, float scale);
 
     cv::Mat small_;
+    cv::Mat closer_; // surroundings of a small page
     cv::Mat gray_;  // blurred brightness
     cv::Mat gradX_; // CV_16S
     cv::Mat gradY_;
