@@ -34,6 +34,13 @@ constexpr int stepReach = 4;
 // How far a Hough line may lie beside the true border and still see it.
 constexpr int lineSlack = 1;
 constexpr int maxLinesPerFamily = 18;
+constexpr int maxCandidatesPerFamily = 40;
+// Desk patterns: parallel lines (within `patternTurn` degrees) at least
+// `minPatternGap` apart, with steps of the same sense and at least
+// `patternTwin` times as much support.
+constexpr double patternTurn = 1.5;
+constexpr float minPatternGap = 6;
+constexpr double patternTwin = 0.5;
 // Lines closer than this (and within 4 degrees) are one; a shadow's edge a
 // few pixels inside the page is not the page's.
 constexpr float nearCopy = 4;
@@ -348,7 +355,7 @@ void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges) {
             continue;
         PageLine line = lineFromHough(peak.rho, peak.theta);
         int& family = families[roughlyHorizontal(line) ? 0 : 1];
-        if (family >= maxLinesPerFamily)
+        if (family >= maxCandidatesPerFamily)
             continue;
         ++family;
         kept.push_back(&peak);
@@ -374,6 +381,53 @@ void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges) {
     minusSums_.clear();
     for (PageLine& line : lines_)
         sampleLine(line);
+    dropPatterns();
+}
+
+void PageDetector::dropPatterns() {
+    // Step support of each line, and on which side the brighter area lies.
+    const auto support = [&](const PageLine& line) {
+        const int plus = plusSums_[size_t(line.offset + line.count)] - plusSums_[size_t(line.offset)];
+        const int minus =
+            minusSums_[size_t(line.offset + line.count)] - minusSums_[size_t(line.offset)];
+        return std::pair(std::max(plus, minus), plus >= minus);
+    };
+    // A checked cloth's or a tiled desk's edges come as a row of parallel
+    // steps alike: a line with such a twin on either side is the desk's.
+    const float maxTurn = std::sin(float(patternTurn * pi / 180));
+    const float maxGap = 0.25f * float(std::min(gray_.cols, gray_.rows));
+    std::vector<char> pattern(lines_.size(), 0);
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const PageLine& a = lines_[i];
+        const auto [strength, brighterPlus] = support(a);
+        if (a.border || strength == 0)
+            continue;
+        bool before = false, after = false;
+        for (size_t j = 0; j < lines_.size() && !(before && after); ++j) {
+            const PageLine& b = lines_[j];
+            if (j == i || b.border || std::abs(cross(a.normal, b.normal)) > maxTurn)
+                continue;
+            const bool same = a.normal.dot(b.normal) > 0;
+            const auto [twinStrength, twinPlus] = support(b);
+            if ((twinPlus == brighterPlus) != same || twinStrength < patternTwin * strength)
+                continue;
+            const float gap = (b.origin - a.origin).dot(a.normal);
+            if (std::abs(gap) < minPatternGap || std::abs(gap) > maxGap)
+                continue;
+            (gap > 0 ? after : before) = true;
+        }
+        pattern[i] = before && after;
+    }
+    int families[2] = {0, 0};
+    size_t kept = 0;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (pattern[i])
+            continue;
+        if (!lines_[i].border && ++families[roughlyHorizontal(lines_[i]) ? 0 : 1] > maxLinesPerFamily)
+            continue;
+        lines_[kept++] = lines_[i];
+    }
+    lines_.resize(kept);
 }
 
 void PageDetector::sampleLine(PageLine& line) {

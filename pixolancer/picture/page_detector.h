@@ -57,6 +57,7 @@ private:
     // Picture edges that `picture` shares with the whole: top, bottom, left, right.
     void collectLines(const std::array<bool, 4>& pictureEdges);
     void sampleLine(PageLine& line);
+    void dropPatterns();
     std::optional<PageQuad> bestQuad(double minArea) const;
     PageQuad refine(const PageQuad& quad);
     // The borders again on the picture itself, to a fraction of its pixels.
