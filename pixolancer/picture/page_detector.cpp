@@ -41,6 +41,7 @@ constexpr int maxCandidatesPerFamily = 40;
 constexpr double patternTurn = 1.5;
 constexpr float minPatternGap = 6;
 constexpr double patternTwin = 0.5;
+constexpr size_t maxLeaders = 12;
 // Lines closer than this (and within 4 degrees) are one; a shadow's edge a
 // few pixels inside the page is not the page's.
 constexpr float nearCopy = 4;
@@ -508,8 +509,9 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
         return std::pair<double, double>(supported, tb - ta);
     };
 
-    double bestScore = 0;
-    std::optional<PageQuad> best;
+    // The best few by their borders; among them, paper shows along the
+    // inside of every side, where a desk pattern changes from check to check.
+    std::vector<std::pair<double, PageQuad>> leaders;
     for (size_t t = 0; t < horizontal.size(); ++t)
         for (size_t b = t + 1; b < horizontal.size(); ++b)
             for (size_t l = 0; l < vertical.size(); ++l)
@@ -552,12 +554,65 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
                     if (!everySide || supported < minSupport * length)
                         continue;
                     const double score = supported - unsupportedCost * (length - supported);
-                    if (score > bestScore) {
-                        bestScore = score;
-                        best = quad;
+                    if (score <= 0)
+                        continue;
+                    if (leaders.size() < maxLeaders) {
+                        leaders.emplace_back(score, quad);
+                    } else {
+                        auto weakest = std::min_element(
+                            leaders.begin(), leaders.end(),
+                            [](const auto& a, const auto& b) { return a.first < b.first; });
+                        if (score > weakest->first)
+                            *weakest = {score, quad};
                     }
                 }
+    double bestScore = 0;
+    std::optional<PageQuad> best;
+    for (const auto& [score, quad] : leaders) {
+        const double judged = score * evenness(quad);
+        if (judged > bestScore) {
+            bestScore = judged;
+            best = quad;
+        }
+    }
     return best;
+}
+
+double PageDetector::evenness(const PageQuad& quad) const {
+    const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
+    std::vector<int> band;
+    int even = 0, all = 0;
+    for (int i = 0; i < 4; ++i) {
+        const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
+        const float length = std::hypot(b.x - a.x, b.y - a.y);
+        cv::Point2f inward(-(b - a).y / length, (b - a).x / length);
+        if (inward.dot(inner - a) < 0)
+            inward = -inward;
+        band.clear();
+        for (float t = 0.1f * length; t <= 0.9f * length; t += 1) {
+            const cv::Point2f p = a + (b - a) * (t / length) + inward * float(stepReach);
+            const cv::Point q(cvRound(p.x), cvRound(p.y));
+            if (q.x >= 0 && q.y >= 0 && q.x < gray_.cols && q.y < gray_.rows)
+                band.push_back(gray_.at<uchar>(q));
+        }
+        if (band.empty())
+            continue;
+        // Brightness along the side against the side's own typical one;
+        // a shadow or the lamp's fall-off changes it slowly, a check at once.
+        const int window = std::max(3, int(band.size()) / 8);
+        for (size_t k = 0; k < band.size(); ++k) {
+            const size_t from = k >= size_t(window) ? k - size_t(window) : 0;
+            const size_t to = std::min(band.size(), k + size_t(window) + 1);
+            int low = 255, high = 0;
+            for (size_t m = from; m < to; ++m) {
+                low = std::min(low, band[m]);
+                high = std::max(high, band[m]);
+            }
+            even += high - band[k] < stepLevel;
+            ++all;
+        }
+    }
+    return all ? double(even) / all : 0;
 }
 
 PageQuad PageDetector::refine(const PageQuad& quad) {

@@ -59,6 +59,9 @@ private:
     void sampleLine(PageLine& line);
     void dropPatterns();
     std::optional<PageQuad> bestQuad(double minArea) const;
+    // Share of the inside of the quad's outline as bright as the brightest
+    // near it.
+    double evenness(const PageQuad& quad) const;
     PageQuad refine(const PageQuad& quad);
     // The borders again on the picture itself, to a fraction of its pixels.
     PageQuad refineOnPicture(const PageQuad& quad, const cv::Mat& bgr, float scale);
