@@ -53,7 +53,7 @@ constexpr int angleSpread = 6;
 // so quads do not stretch out over the desk.
 constexpr double unsupportedCost = 1.5;
 // Acceptance: shares of the outline and of each side that must be border.
-constexpr double minSupport = 0.55;
+constexpr double minSupport = 0.65;
 constexpr double minSideSupport = 0.25;
 // An ID card under a camera that sees an A3 sheet covers about 4 % of the
 // picture.
@@ -208,8 +208,7 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
             closer_ = bgr(around);
         else
             shrinkTo(bgr(around), closerSize, closer_);
-        const std::optional<PageQuad> again =
-            search(*closer, around, whole, closerAreaShare);
+        const std::optional<PageQuad> again = search(*closer, around, whole, closerAreaShare);
         if (again && quadOverlap(*again, *quad) >= minCloserOverlap) {
             quad = again;
             scale = closerScale;
@@ -366,11 +365,10 @@ void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges) {
     // The picture's own edges, half a pixel outside the outermost pixels:
     // top, bottom, left, right.
     const float right = gray_.cols - 0.5f, bottom = gray_.rows - 0.5f;
-    const std::pair<cv::Point2f, cv::Point2f> edges[] = {
-        {{-0.5f, -0.5f}, {right, -0.5f}},
-        {{-0.5f, bottom}, {right, bottom}},
-        {{-0.5f, -0.5f}, {-0.5f, bottom}},
-        {{right, -0.5f}, {right, bottom}}};
+    const std::pair<cv::Point2f, cv::Point2f> edges[] = {{{-0.5f, -0.5f}, {right, -0.5f}},
+                                                         {{-0.5f, bottom}, {right, bottom}},
+                                                         {{-0.5f, -0.5f}, {-0.5f, bottom}},
+                                                         {{right, -0.5f}, {right, bottom}}};
     for (int i = 0; i < 4; ++i) {
         if (!pictureEdges[size_t(i)])
             continue;
@@ -388,7 +386,8 @@ void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges) {
 void PageDetector::dropPatterns() {
     // Step support of each line, and on which side the brighter area lies.
     const auto support = [&](const PageLine& line) {
-        const int plus = plusSums_[size_t(line.offset + line.count)] - plusSums_[size_t(line.offset)];
+        const int plus =
+            plusSums_[size_t(line.offset + line.count)] - plusSums_[size_t(line.offset)];
         const int minus =
             minusSums_[size_t(line.offset + line.count)] - minusSums_[size_t(line.offset)];
         return std::pair(std::max(plus, minus), plus >= minus);
@@ -424,7 +423,8 @@ void PageDetector::dropPatterns() {
     for (size_t i = 0; i < lines_.size(); ++i) {
         if (pattern[i])
             continue;
-        if (!lines_[i].border && ++families[roughlyHorizontal(lines_[i]) ? 0 : 1] > maxLinesPerFamily)
+        if (!lines_[i].border &&
+            ++families[roughlyHorizontal(lines_[i]) ? 0 : 1] > maxLinesPerFamily)
             continue;
         lines_[kept++] = lines_[i];
     }

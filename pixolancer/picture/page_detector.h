@@ -68,8 +68,8 @@ private:
 
     cv::Mat small_;
     cv::Mat closer_; // surroundings of a small page
-    cv::Mat gray_;  // blurred brightness
-    cv::Mat gradX_; // CV_16S
+    cv::Mat gray_;   // blurred brightness
+    cv::Mat gradX_;  // CV_16S
     cv::Mat gradY_;
     cv::Mat edges_; // step edges only
     struct Peak {
