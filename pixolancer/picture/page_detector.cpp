@@ -41,6 +41,7 @@ constexpr int maxCandidatesPerFamily = 40;
 constexpr double patternTurn = 1.5;
 constexpr float minPatternGap = 6;
 constexpr double patternTwin = 0.5;
+constexpr float patternSlack = 0.15f;
 constexpr size_t maxLeaders = 12;
 // Lines closer than this (and within 4 degrees) are one; a shadow's edge a
 // few pixels inside the page is not the page's.
@@ -402,8 +403,8 @@ void PageDetector::dropPatterns() {
         const auto [strength, brighterPlus] = support(a);
         if (a.border || strength == 0)
             continue;
-        bool before = false, after = false;
-        for (size_t j = 0; j < lines_.size() && !(before && after); ++j) {
+        gaps_.clear();
+        for (size_t j = 0; j < lines_.size(); ++j) {
             const PageLine& b = lines_[j];
             if (j == i || b.border || std::abs(cross(a.normal, b.normal)) > maxTurn)
                 continue;
@@ -412,11 +413,15 @@ void PageDetector::dropPatterns() {
             if ((twinPlus == brighterPlus) != same || twinStrength < patternTwin * strength)
                 continue;
             const float gap = (b.origin - a.origin).dot(a.normal);
-            if (std::abs(gap) < minPatternGap || std::abs(gap) > maxGap)
-                continue;
-            (gap > 0 ? after : before) = true;
+            if (std::abs(gap) >= minPatternGap && std::abs(gap) <= maxGap)
+                gaps_.push_back(gap);
         }
-        pattern[i] = before && after;
+        // Twins as far away on either side: the line is one of a row.
+        bool row = false;
+        for (const float g : gaps_)
+            for (const float h : gaps_)
+                row = row || (g > 0 && h < 0 && std::abs(g + h) <= patternSlack * g + 1);
+        pattern[i] = row;
     }
     int families[2] = {0, 0};
     size_t kept = 0;

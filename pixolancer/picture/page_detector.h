@@ -85,6 +85,7 @@ private:
     std::vector<int> plusSums_;
     std::vector<int> minusSums_;
     std::vector<cv::Point2f> sidePoints_;
+    std::vector<float> gaps_; // between a line and its parallel twins
 };
 
 } // namespace pixolancer
