@@ -60,6 +60,9 @@ constexpr double minSideSupport = 0.25;
 // picture.
 constexpr double minAreaShare = 0.012;
 constexpr double minSideShare = 0.05;
+// Share of the sides beside a picture edge, next to it, that must be border
+// for a page to be taken as running off the picture there.
+constexpr float cutReach = 0.2f;
 // A page found smaller than the picture by this much is looked for again on
 // its surroundings (its size and this share of it on every side), where the
 // page must then cover `closerAreaShare` and overlap the first finding.
@@ -546,15 +549,30 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
                         support(right, quad[1], quad[2], inner),
                         support(bottom, quad[2], quad[3], inner),
                         support(left, quad[3], quad[0], inner)};
+                    const PageLine* lines[] = {&top, &right, &bottom, &left};
                     double supported = 0, length = 0;
                     bool everySide = true;
                     for (int i = 0; i < 4; ++i) {
                         const auto& [s, len] = sides[i];
-                        if (cut[i])
+                        if (!cut[i]) {
+                            supported += s;
+                            length += len;
+                            everySide = everySide && s >= minSideSupport * len;
                             continue;
-                        supported += s;
+                        }
+                        // The page runs off here if both neighbouring sides
+                        // keep their borders up to the picture's edge; then
+                        // the cut counts as border.
+                        const cv::Point2f a = quad[size_t(i)], b = quad[size_t(i + 1) % 4];
+                        const cv::Point2f beforeA = quad[size_t(i + 3) % 4];
+                        const cv::Point2f afterB = quad[size_t(i + 2) % 4];
+                        const auto [s1, len1] =
+                            support(*lines[(i + 3) % 4], a + (beforeA - a) * cutReach, a, inner);
+                        const auto [s2, len2] =
+                            support(*lines[(i + 1) % 4], b, b + (afterB - b) * cutReach, inner);
+                        everySide = everySide && s1 >= 0.5 * len1 && s2 >= 0.5 * len2;
+                        supported += len;
                         length += len;
-                        everySide = everySide && s >= minSideSupport * len;
                     }
                     if (!everySide || supported < minSupport * length)
                         continue;
