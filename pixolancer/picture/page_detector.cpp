@@ -207,12 +207,14 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
     const float closerScale = float(around.width) / sizeWithin(around.size(), workingSide).width;
     if (closerScale < closerGain * scale && around.width >= 32 && around.height >= 32) {
         const cv::Size closerSize = sizeWithin(around.size(), workingSide);
-        const cv::Mat* closer = &closer_;
-        if (closerSize == around.size())
-            closer_ = bgr(around);
-        else
-            shrinkTo(bgr(around), closerSize, closer_);
-        const std::optional<PageQuad> again = search(*closer, around, whole, closerAreaShare);
+        // Read in place when no smaller than the working size; closer_ never
+        // holds a view of the caller's picture, which a later shrink would
+        // write into.
+        const cv::Mat region = bgr(around);
+        if (closerSize != around.size())
+            shrinkTo(region, closerSize, closer_);
+        const std::optional<PageQuad> again =
+            search(closerSize == around.size() ? region : closer_, around, whole, closerAreaShare);
         if (again && quadOverlap(*again, *quad) >= minCloserOverlap) {
             quad = again;
             scale = closerScale;
@@ -701,11 +703,11 @@ PageQuad PageDetector::refineOnPicture(const PageQuad& quad, const cv::Mat& bgr,
     // look that far and a little more either side, differencing over half a
     // working pixel so that the sensor's noise averages out.
     const int reach = std::max(3, int(std::ceil(2.5f * scale)));
-    const float spacing = std::max(1.0f, 0.5f * scale);
+    const int spacing = std::max(1, int(std::lround(0.5f * scale)));
     const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
 
     PageLine sides[4];
-    std::vector<float> steps(2 * reach + 1);
+    std::vector<float> steps(2 * reach + 1), profile(2 * (reach + spacing) + 1);
     for (int i = 0; i < 4; ++i) {
         const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
         sides[i] = lineThrough(a, b - a);
@@ -722,13 +724,13 @@ PageQuad PageDetector::refineOnPicture(const PageQuad& quad, const cv::Mat& bgr,
         std::vector<float> strengths;
         for (int n = 0; n < samples; ++n) {
             const cv::Point2f p = a + (b - a) * (0.06f + 0.88f * (n + 0.5f) / samples);
+            for (int j = 0; j < int(profile.size()); ++j)
+                profile[size_t(j)] = brightness(p + inward * float(j - reach - spacing));
             int best = -1;
-            for (int k = -reach; k <= reach; ++k) {
-                const cv::Point2f q = p + inward * float(k);
-                steps[k + reach] =
-                    brightness(q + inward * spacing) - brightness(q - inward * spacing);
-                if (best < 0 || steps[k + reach] > steps[best])
-                    best = k + reach;
+            for (int k = 0; k <= 2 * reach; ++k) {
+                steps[size_t(k)] = profile[size_t(k + 2 * spacing)] - profile[size_t(k)];
+                if (best < 0 || steps[size_t(k)] > steps[size_t(best)])
+                    best = k;
             }
             if (best <= 0 || best >= 2 * reach || steps[best] < 6)
                 continue;

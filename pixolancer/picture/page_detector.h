@@ -29,7 +29,11 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // of the quad's outline has the brighter side inside, and the best quad's
 // sides are refitted to their edge points, first on the working copy, then
 // on the picture itself. A hand or a shadow over part of a side only shortens
-// that side's support.
+// that side's support. Rows of evenly spaced parallel steps alike (checked
+// cloth, tiles) are the desk's and are left out; among the best-bordered
+// quads the one with paper all along the inside of its outline wins. A small
+// document is searched for again on a closer view of its surroundings. A page
+// running off the picture is cut at the picture's edge.
 //
 // Keeps its working images between calls; one detector per thread.
 struct PageLine;
