@@ -2,8 +2,8 @@
 // runs a mouse moving over the preview (PicBoxMouseMove every 4 ms) and asks
 // for a 4208 x 3120 still shot now and then (automatic crop, background
 // removal, quality 40). Its longest stall and its longest library call during
-// the shots are set against the same loop's in quiet spells of the same
-// length, interleaved round by round, and against a shot's own duration, which
+// a shot are set against the same loop's in a quiet spell of the same length
+// right after, and against a shot's own duration, which
 // is what a shot holding the library's lock throughout would cost the loop.
 // Goal: no stall over 20 ms. Usage: still_shot_stall_bench [rounds=10]
 #include "bench/measurement.h"
@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kMoveEveryMs = 4;
-constexpr int kSpellMs = 1200;
+constexpr int kLongestSpellMs = 20000;
 const int kWidth = 4208;
 const int kHeight = 3120;
 
@@ -38,8 +38,9 @@ struct Spell {
     double longestCallMs = 0; // a library call made from the loop
 };
 
-// Runs the loop for kSpellMs with the mouse moving; `shoot` asks for a shot
-// at the start. Returns the shot's time to its report when one was asked.
+// Runs the loop with the mouse moving: with `shoot`, asks for a shot and runs
+// until it is reported (its time into *shotMs, -1 when it never is); else
+// for *shotMs.
 Spell runSpell(QWidget& box, bool shoot, const QByteArray& path, double* shotMs) {
     Spell spell;
     QElapsedTimer clock;
@@ -67,17 +68,15 @@ Spell runSpell(QWidget& box, bool shoot, const QByteArray& path, double* shotMs)
     }
     last = double(clock.nsecsElapsed()) / 1e6;
     mouse.start(kMoveEveryMs);
+    const double length = shoot ? kLongestSpellMs : *shotMs;
     bool seen = false;
-    while (clock.elapsed() < kSpellMs) {
+    while (!seen && clock.elapsed() < length) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
-        if (shoot && !seen && g_reported > reportedBefore) {
-            seen = true;
-            *shotMs = bench::millisecondsSince(asked);
-        }
+        seen = shoot && g_reported > reportedBefore;
     }
     mouse.stop();
-    if (shoot && !seen)
-        *shotMs = -1;
+    if (shoot)
+        *shotMs = seen ? bench::millisecondsSince(asked) : -1;
     return spell;
 }
 
@@ -116,13 +115,13 @@ int main(int argc, char** argv) {
     std::vector<double> quietGaps, shotGaps, shotCalls, shotTimes;
     double worstQuietGap = 0, worstShotGap = 0, worstShotCall = 0;
     for (int i = 0; i < rounds; ++i) {
-        double unused = 0, shotMs = 0;
-        const Spell quiet = runSpell(box, false, path, &unused);
+        double shotMs = 0;
         const Spell shot = runSpell(box, true, path, &shotMs);
         if (shotMs < 0) {
-            std::fprintf(stderr, "round %d: the shot was not reported within the spell\n", i + 1);
+            std::fprintf(stderr, "round %d: the shot was not reported\n", i + 1);
             return 1;
         }
+        const Spell quiet = runSpell(box, false, path, &shotMs);
         std::printf("round %2d: quiet stall %5.1f ms | shot %6.1f ms, stall %5.1f ms, longest "
                     "call %5.2f ms\n",
                     i + 1, quiet.longestGapMs, shotMs, shot.longestGapMs, shot.longestCallMs);

@@ -151,8 +151,10 @@ bool Session::open(int device, Resolution resolution, QWidget* box, bool still) 
                                      [this](const std::string& path) { reportStill(path); });
     // The buffers of the first shot are made now, while the camera starts,
     // rather than during the shot.
-    darkroom_.submit([this, size = cv::Size(resolution.width, resolution.height),
+    darkroom_.submit([this, camera, size = cv::Size(resolution.width, resolution.height),
                       options = options_.snapshot(), calledOff = opened->calledOff] {
+        if (!*calledOff)
+            camera->prepareFullFrames();
         photos_.prepare(size, options, *calledOff);
         return true;
     });

@@ -69,6 +69,18 @@ bool FrameConverter::convert(const std::uint8_t* data, std::size_t size, const F
     return true;
 }
 
+void FrameConverter::prepare(const FrameLayout& layout) {
+    if (layout.width <= 0 || layout.height <= 0)
+        return;
+    if (isJpeg(layout.pixelFormat)) {
+        decoded_.reshape(layout.width, layout.height, PixelOrder::Bgr);
+        std::fill(decoded_.bytes.begin(), decoded_.bytes.end(), std::uint8_t(0));
+    } else {
+        converted_.create(layout.height, layout.width, CV_8UC3);
+        converted_.setTo(cv::Scalar::all(0));
+    }
+}
+
 bool FrameConverter::convertRaw(const std::uint8_t* data, std::size_t size,
                                 const FrameLayout& layout, cv::Mat& bgr) {
     const int w = layout.width;

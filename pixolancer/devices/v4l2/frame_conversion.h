@@ -36,6 +36,8 @@ public:
     // stays valid until the next call. False for a damaged or short frame.
     bool convert(const std::uint8_t* data, std::size_t size, const FrameLayout& layout,
                  cv::Size box, cv::Mat& bgr);
+    // Makes and touches the storage a full-size convert() of such frames uses.
+    void prepare(const FrameLayout& layout);
 
 private:
     bool convertRaw(const std::uint8_t* data, std::size_t size, const FrameLayout& layout,
