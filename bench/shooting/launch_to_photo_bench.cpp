@@ -12,10 +12,10 @@
 // start-up + 1.5 x warm shot; the first shot at most 1.3 x the warm one. Usage:
 // launch_to_photo_bench [rounds=5]
 #include "bench/measurement.h"
+#include "bench/photo_arrival.h"
 #include "devices/document_scene.h"
 #include "devices/v4l2/v4l2_device_list.h"
 #include "devices/virtual/virtual_camera_list.h"
-#include "jpeg/jpeg_codec.h"
 #include "session/session.h"
 #include "settings/profile.h"
 #include "tests/support/station_home.h"
@@ -24,17 +24,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <poll.h>
-#include <sys/inotify.h>
+#include <cstring>
 #include <sys/resource.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 using bench::Clock;
@@ -219,27 +218,6 @@ bool runReferences(const QString& kind, const QString& frames, References* r) {
                        &r->secondFaults) == 6;
 }
 
-bool waitForPhoto(int inotify, Clock::time_point deadline, Clock::time_point* seen) {
-    alignas(inotify_event) char buffer[4096];
-    while (Clock::now() < deadline) {
-        pollfd fd{inotify, POLLIN, 0};
-        if (poll(&fd, 1, 100) <= 0)
-            continue;
-        const auto now = Clock::now();
-        const ssize_t length = read(inotify, buffer, sizeof buffer);
-        for (ssize_t at = 0; at < length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            const QString name = event->len ? QString::fromLocal8Bit(event->name) : QString();
-            if (name.endsWith(".jpg") && !name.startsWith('.')) {
-                *seen = now;
-                return true;
-            }
-            at += ssize_t(sizeof(inotify_event) + event->len);
-        }
-    }
-    return false;
-}
-
 // The station with its virtual camera, triggered as soon as it is ready.
 bool stationRun(Steps* steps) {
     QTemporaryDir home;
@@ -248,8 +226,7 @@ bool stationRun(Steps* steps) {
     const QString setIni = documents + "/SET.ini";
     QDir().mkpath(images);
     profile::writeString(setIni, "SET", "Quality", QString::number(kQuality));
-    const int inotify = inotify_init1(IN_CLOEXEC);
-    inotify_add_watch(inotify, QFile::encodeName(images).constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    bench::PhotoArrival photos(images);
 
     QProcess process;
     process.setProcessEnvironment(stationEnvironment(home.path()));
@@ -257,17 +234,14 @@ bool stationRun(Steps* steps) {
     const auto launched = Clock::now();
     process.start(OMBRALENS_EXECUTABLE, {"--virtual-camera=preview"});
     while (profile::readString(setIni, "SET", "PHOTO", "NULL") != "0") {
-        if (msBetween(launched, Clock::now()) > 60000 || process.state() == QProcess::NotRunning) {
-            close(inotify);
+        if (msBetween(launched, Clock::now()) > 60000 || process.state() == QProcess::NotRunning)
             return false;
-        }
         std::this_thread::sleep_for(2ms);
     }
     const auto ready = Clock::now();
     profile::writeString(setIni, "SET", "PHOTO", "1");
     Clock::time_point photographed;
-    const bool arrived = waitForPhoto(inotify, Clock::now() + 30s, &photographed);
-    close(inotify);
+    const bool arrived = photos.wait(Clock::now() + 30s, &photographed);
     process.waitForFinished(60000);
     const auto ended = Clock::now();
     if (!arrived)
