@@ -1,7 +1,5 @@
 #include "darkroom.h"
 
-#include <exception>
-
 namespace pixolancer {
 
 Darkroom::Darkroom() : thread_(&Darkroom::run, this) {}
@@ -20,7 +18,7 @@ std::future<bool> Darkroom::submit(std::function<bool()> job) {
     std::packaged_task<bool()> task([job = std::move(job)] {
         try {
             return job();
-        } catch (const std::exception&) {
+        } catch (...) {
             return false;
         }
     });
