@@ -6,6 +6,7 @@
 // process of its own, so that it is the process's first capture as the
 // triggered one is; its second capture is shown too) and the poll period.
 // Usage: trigger_latency_bench [triggers=20]
+#include "bench/photo_arrival.h"
 #include "settings/profile.h"
 #include "tests/support/station_home.h"
 
@@ -17,10 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <pixolancer.h>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -87,28 +85,6 @@ bool captureAloneInOwnProcess(double* first, double* second, int* width, int* he
                        width, height) == 4;
 }
 
-// Waits for a photograph (a .jpg renamed into or written in the folder).
-bool waitForPhoto(int inotify, Clock::time_point deadline, Clock::time_point* seen) {
-    alignas(inotify_event) char buffer[4096];
-    while (Clock::now() < deadline) {
-        pollfd fd{inotify, POLLIN, 0};
-        if (poll(&fd, 1, 100) <= 0)
-            continue;
-        const auto now = Clock::now();
-        const ssize_t length = read(inotify, buffer, sizeof buffer);
-        for (ssize_t at = 0; at < length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            const QString name = event->len ? QString::fromLocal8Bit(event->name) : QString();
-            if (name.endsWith(".jpg") && !name.startsWith('.')) {
-                *seen = now;
-                return true;
-            }
-            at += ssize_t(sizeof(inotify_event) + event->len);
-        }
-    }
-    return false;
-}
-
 // One station run: start, wait for PHOTO=0 and a settled camera, pull the
 // trigger, time the photograph's arrival. Negative on failure.
 double oneTrigger(const QString& station) {
@@ -133,13 +109,11 @@ double oneTrigger(const QString& station) {
     }
     std::this_thread::sleep_for(std::chrono::seconds(2)); // as for the capture alone
 
-    const int inotify = inotify_init1(IN_CLOEXEC);
-    inotify_add_watch(inotify, QFile::encodeName(images).constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    bench::PhotoArrival photos(images);
     const auto written = Clock::now();
     profile::writeString(setIni, "SET", "PHOTO", "1");
     Clock::time_point seen;
-    const bool arrived = waitForPhoto(inotify, Clock::now() + std::chrono::seconds(30), &seen);
-    close(inotify);
+    const bool arrived = photos.wait(Clock::now() + std::chrono::seconds(30), &seen);
     process.waitForFinished(60000);
     return arrived ? millisecondsBetween(written, seen) : -1;
 }

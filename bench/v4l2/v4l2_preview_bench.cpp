@@ -1,7 +1,9 @@
-// The live picture of a real camera costs: 1920 x 1080 MJPEG frames replayed
-// at 30 frames a second through the V4L2 stream (decode scaled to the
-// preview box, newest frame kept), against decoding the same frames at full
-// size. Prints the share of one core each would use.
+// The live picture of a real camera costs: MJPEG frames replayed through the
+// V4L2 stream (decode scaled to the preview box, newest frame kept), against
+// decoding the same frames at full size. Prints the share of one core each
+// would use and the frames shown a second, for a 1920 x 1080 camera at 30
+// frames a second (goal: all shown, at most 20 %) and a 4208 x 3120 one at 15
+// (goal: at least 10 shown, at most 25 %).
 #include "devices/document_scene.h"
 #include "devices/v4l2/frame_conversion.h"
 #include "devices/v4l2/v4l2_device_list.h"
@@ -27,10 +29,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int frameCount = 30;
-constexpr int framesPerSecond = 30;
-const cv::Size frameSize{1920, 1080};
 const cv::Size previewBox{585, 506};
+
+struct Camera {
+    cv::Size frameSize;
+    int framesPerSecond;
+    int frameCount; // recorded, then replayed over and over
+    int decodeRounds;
+    double goalShare;
+    double goalShownPerSecond;
+};
+
+const Camera cameras[] = {
+    {{1920, 1080}, 30, 30, 3, 0.20, 30 * 0.95},
+    {{4208, 3120}, 15, 8, 2, 0.25, 10},
+};
 
 double processCpuSeconds() {
     rusage usage{};
@@ -76,7 +89,7 @@ struct StreamCost {
 
 // Streams the replayed camera into `sink` and measures the whole process's CPU
 // time over wall time; the main thread only sleeps meanwhile.
-StreamCost streamCost(pixolancer::CaptureDevice& camera, CountingSink& sink) {
+StreamCost streamCost(pixolancer::CaptureDevice& camera, cv::Size frameSize, CountingSink& sink) {
     if (!camera.start({frameSize.width, frameSize.height}, previewBox, &sink)) {
         std::fprintf(stderr, "the replayed camera did not start\n");
         std::exit(1);
@@ -95,7 +108,7 @@ StreamCost streamCost(pixolancer::CaptureDevice& camera, CountingSink& sink) {
 
 // Frames of a page on a desk, as a document camera sends them: 4:2:2 MJPEG
 // without Huffman tables, a little different each time.
-std::vector<ReplayedEvent> recordedFrames(double* meanBytes) {
+std::vector<ReplayedEvent> recordedFrames(cv::Size frameSize, int frameCount, double* meanBytes) {
     std::vector<ReplayedEvent> events;
     double bytes = 0;
     for (int i = 0; i < frameCount; ++i) {
@@ -134,33 +147,35 @@ double decodeCost(const std::vector<ReplayedEvent>& events, cv::Size atLeast, cv
     return (threadCpuSeconds() - start) / double(rounds * events.size());
 }
 
-} // namespace
-
-int main() {
+// Measures one camera; true when its goals are met.
+bool measure(const Camera& c) {
+    const cv::Size frameSize = c.frameSize;
+    const int framesPerSecond = c.framesPerSecond;
     double meanBytes = 0;
-    std::vector<ReplayedEvent> events = recordedFrames(&meanBytes);
-    std::printf("%d recorded frames, %dx%d MJPEG 4:2:2 without Huffman tables, %.0f KiB each\n",
-                frameCount, frameSize.width, frameSize.height, meanBytes / 1024);
+    std::vector<ReplayedEvent> events = recordedFrames(frameSize, c.frameCount, &meanBytes);
+    std::printf("\n%d recorded frames, %dx%d MJPEG 4:2:2 without Huffman tables, %.0f KiB each, "
+                "%d a second\n",
+                c.frameCount, frameSize.width, frameSize.height, meanBytes / 1024, framesPerSecond);
 
     cv::Size fullSize;
     cv::Size scaledSize;
     const cv::Size fit = pixolancer::fitInBox(frameSize.width, frameSize.height, previewBox);
-    const double fullCost = decodeCost(events, {}, {}, 3, &fullSize);
-    const double fullShownCost = decodeCost(events, {}, fit, 3, &fullSize);
-    const double scaledCost = decodeCost(events, fit, {}, 3, &scaledSize);
+    const double fullCost = decodeCost(events, {}, {}, c.decodeRounds, &fullSize);
+    const double fullShownCost = decodeCost(events, {}, fit, c.decodeRounds, &fullSize);
+    const double scaledCost = decodeCost(events, fit, {}, c.decodeRounds, &scaledSize);
 
     ReplayedNode node = documentCamera();
     node.events = events;
     node.repeatEvents = true;
     node.frameInterval = std::chrono::microseconds(1'000'000 / framesPerSecond);
     ReplayedVideoNodes nodes({node});
-    auto cameras = pixolancer::enumerateV4l2Devices(nodes);
-    if (cameras.size() != 1)
-        return 1;
-    pixolancer::CaptureDevice& camera = *cameras[0];
+    auto found = pixolancer::enumerateV4l2Devices(nodes);
+    if (found.size() != 1)
+        return false;
+    pixolancer::CaptureDevice& camera = *found[0];
 
     CountingSink bare;
-    const StreamCost stream = streamCost(camera, bare);
+    const StreamCost stream = streamCost(camera, frameSize, bare);
     cv::Mat photo;
     const bool photographed = camera.grabFullFrame(photo, 1s);
     camera.stop();
@@ -172,18 +187,19 @@ int main() {
     slot->setBoxSize(previewBox);
     pixolancer::PreviewPipe pipe(options, slot);
     CountingSink piped(&pipe);
-    const StreamCost withPipe = streamCost(camera, piped);
+    const StreamCost withPipe = streamCost(camera, frameSize, piped);
     camera.stop();
 
     const double streamShare = stream.share;
     const double fullShare = fullCost * framesPerSecond;
+    const double shownPerSecond = withPipe.shown / withPipe.seconds;
     std::printf("live picture through the V4L2 stream: %.1f %% of one core "
                 "(%d frames shown in %.1f s, %.1f per second, at %dx%d)\n",
                 100 * streamShare, stream.shown, stream.seconds, stream.shown / stream.seconds,
                 bare.size.width, bare.size.height);
     std::printf("  with the station's preview pipe behind it: %.1f %% of one core "
                 "(%.1f frames per second)\n",
-                100 * withPipe.share, withPipe.shown / withPipe.seconds);
+                100 * withPipe.share, shownPerSecond);
     std::printf("decode alone at preview scale (%dx%d): %.2f ms a frame, %.1f %% of one core "
                 "at %d fps\n",
                 scaledSize.width, scaledSize.height, 1000 * scaledCost,
@@ -196,9 +212,20 @@ int main() {
                 fit.width, fit.height, 1000 * fullShownCost, 100 * fullShownCost * framesPerSecond,
                 framesPerSecond);
     std::printf("live picture / full-size decode: %.2f, / full-size decode scaled: %.2f\n",
-                streamShare / fullShare, streamShare / (fullShownCost * framesPerSecond));
-    std::printf("goal, under 25 %% of one core: %s\n", streamShare < 0.25 ? "met" : "NOT met");
+                withPipe.share / fullShare, withPipe.share / (fullShownCost * framesPerSecond));
+    const bool met = withPipe.share <= c.goalShare && shownPerSecond >= c.goalShownPerSecond;
+    std::printf("goal, at most %.0f %% of one core with at least %.0f frames shown a second: %s\n",
+                100 * c.goalShare, c.goalShownPerSecond, met ? "met" : "NOT met");
     std::printf("photograph from the newest frame: %s (%dx%d)\n", photographed ? "yes" : "no",
                 photo.cols, photo.rows);
-    return 0;
+    return met;
+}
+
+} // namespace
+
+int main() {
+    bool met = true;
+    for (const Camera& camera : cameras)
+        met = measure(camera) && met;
+    return met ? 0 : 2;
 }

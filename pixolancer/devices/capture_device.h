@@ -4,11 +4,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <opencv2/core.hpp>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <opencv2/core.hpp>
 
 namespace pixolancer {
 
@@ -58,6 +57,9 @@ public:
     virtual void stop() = 0;
     // The newest frame at full resolution; false when none comes within `timeout`.
     virtual bool grabFullFrame(cv::Mat& bgr, std::chrono::milliseconds timeout) = 0;
+    // Makes the storage grabFullFrame needs now, off the GUI thread, so that
+    // the first photograph does not pay for fresh memory.
+    virtual void prepareFullFrames() {}
 
     virtual void focus() {}
     virtual std::vector<CameraControl> controls() { return {}; }

@@ -74,6 +74,9 @@ public:
     // and a failure leaves an earlier file of that name as it was.
     bool writeFile(const std::string& path, const ImageView& image,
                    const JpegWriteOptions& options);
+    // Grows the compressed-data buffer to `bytes` now and touches it, so that
+    // a later picture of that size does not grow it while being encoded.
+    void reserve(std::size_t bytes);
 
 private:
     struct State;

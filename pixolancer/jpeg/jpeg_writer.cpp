@@ -127,6 +127,11 @@ bool JpegWriter::encode(const ImageView& image, const JpegWriteOptions& options,
     return true;
 }
 
+void JpegWriter::reserve(std::size_t bytes) {
+    if (state_->output.buffer.size() < bytes)
+        state_->output.buffer.resize(bytes); // zero-filled: every page touched
+}
+
 bool JpegWriter::writeFile(const std::string& path, const ImageView& image,
                            const JpegWriteOptions& options) {
     const std::uint8_t* data = nullptr;

@@ -13,7 +13,6 @@
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
-#include <exception>
 
 namespace pixolancer {
 
@@ -56,6 +55,8 @@ struct Session::OpenCamera {
     QPointer<LiveView> view;
     QPointer<CameraSettingsWindow> settings;
     bool closing = false;
+    // Tells the darkroom's preparation for this device to stop early.
+    std::shared_ptr<std::atomic<bool>> calledOff = std::make_shared<std::atomic<bool>>(false);
 };
 
 Session::Session(DeviceSource source) : source_(std::move(source)) {}
@@ -148,6 +149,15 @@ bool Session::open(int device, Resolution resolution, QWidget* box, bool still) 
     opened->stills =
         std::make_unique<StillShots>([this](const std::string& path) { return takeStill(path); },
                                      [this](const std::string& path) { reportStill(path); });
+    // The buffers of the first shot are made now, while the camera starts,
+    // rather than during the shot.
+    darkroom_.submit([this, camera, size = cv::Size(resolution.width, resolution.height),
+                      options = options_.snapshot(), calledOff = opened->calledOff] {
+        if (!*calledOff)
+            camera->prepareFullFrames();
+        photos_.prepare(size, options, *calledOff);
+        return true;
+    });
     open_ = std::move(opened);
     dragStart_.reset();
     return true;
@@ -160,11 +170,14 @@ bool Session::close() {
         if (!open_ || open_->closing || open_->stills->onWorkerThread())
             return false;
         open_->closing = true;
+        *open_->calledOff = true;
         stills = open_->stills.get();
     }
     // Without the lock: the shots in flight need it, and so may the station's
     // callback when it calls back in (AddImagePath, MergeImages).
     stills->finish();
+    // Shots handed in before closing began still use the device.
+    darkroom_.settle();
 
     std::unique_ptr<OpenCamera> closed;
     {
@@ -189,11 +202,21 @@ bool Session::usableLocked() const {
 
 // --- Photographs ------------------------------------------------------------
 
+std::future<bool> Session::developLocked(const std::string& path) {
+    return darkroom_.submit([this, device = open_->device, options = options_.snapshot(), path] {
+        return photos_.take(*device, options, path);
+    });
+}
+
 bool Session::captureFromPreview(const std::string& path) {
-    std::lock_guard lock(mutex_);
-    if (!usableLocked())
-        return false;
-    return photos_.take(*open_->device, options_.snapshot(), path);
+    std::future<bool> written;
+    {
+        std::lock_guard lock(mutex_);
+        if (!usableLocked())
+            return false;
+        written = developLocked(path);
+    }
+    return written.get();
 }
 
 bool Session::captureFromStill(const std::string& path) {
@@ -204,15 +227,15 @@ bool Session::captureFromStill(const std::string& path) {
 }
 
 bool Session::takeStill(const std::string& path) {
-    std::lock_guard lock(mutex_);
-    // While closing too: the shot was promised.
-    if (!open_ || open_->pipe->lost())
-        return false;
-    try {
-        return photos_.take(*open_->device, options_.snapshot(), path);
-    } catch (const std::exception&) {
-        return false;
+    std::future<bool> written;
+    {
+        std::lock_guard lock(mutex_);
+        // While closing too: the shot was promised.
+        if (!open_ || open_->pipe->lost())
+            return false;
+        written = developLocked(path);
     }
+    return written.get();
 }
 
 void Session::reportStill(const std::string& path) {

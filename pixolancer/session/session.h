@@ -4,10 +4,13 @@
 //
 // Callable from any thread; what creates or removes widgets (open, close,
 // showCameraSettings) from the GUI thread. One lock guards the state and is
-// never held while the station is called back.
+// never held while the station is called back, nor while a photograph is
+// taken: photographs are developed in the darkroom, whose buffers are made
+// ready as soon as a device opens.
 #pragma once
 
 #include "devices/capture_device.h"
+#include "session/darkroom.h"
 #include "session/option_store.h"
 #include "session/photo_writer.h"
 
@@ -89,6 +92,10 @@ private:
     bool usableLocked() const;
     bool dragLocked(cv::Point point, Drag drag);
     bool setControl(std::uint32_t id, int value);
+    // Hands a photograph of the open device to the darkroom, with the
+    // options as they are now. Under the lock, so that close() finds it
+    // queued and waits for it before the device stops.
+    std::future<bool> developLocked(const std::string& path);
     bool takeStill(const std::string& path);
     void reportStill(const std::string& path);
 
@@ -105,9 +112,10 @@ private:
     std::optional<Counted> counted_;
     StillCallback callback_ = nullptr;
     std::unique_ptr<OpenCamera> open_;
-    PhotoWriter photos_;
+    PhotoWriter photos_; // the darkroom's own
     std::vector<std::string> mergeQueue_;
     std::optional<cv::Point2d> dragStart_;
+    Darkroom darkroom_; // last: its thread ends before the rest goes
 };
 
 } // namespace pixolancer

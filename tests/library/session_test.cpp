@@ -2,16 +2,21 @@
 #include "session/session.h"
 #include "test_application.h"
 
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <condition_variable>
+#include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using namespace pixolancer;
 
 namespace {
 
-// A virtual camera that can be unplugged while it streams.
+// A virtual camera that can be unplugged while it streams, and whose full
+// frames can be held back, as a slow camera's are.
 class UnpluggableCamera final : public CaptureDevice {
 public:
     UnpluggableCamera() : inner_(std::move(virtualCameras("preview").front())) {}
@@ -19,6 +24,17 @@ public:
     void unplug() {
         inner_->stop();
         sink_->deviceLost();
+    }
+    void holdFrames(bool hold) {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = hold;
+        }
+        released_.notify_all();
+    }
+    bool grabbing() {
+        std::lock_guard lock(mutex_);
+        return grabbing_;
     }
 
     std::string name() const override { return inner_->name(); }
@@ -33,13 +49,29 @@ public:
     }
     void stop() override { inner_->stop(); }
     bool grabFullFrame(cv::Mat& bgr, std::chrono::milliseconds timeout) override {
+        {
+            std::unique_lock lock(mutex_);
+            grabbing_ = true;
+            released_.wait(lock, [&] { return !held_; });
+            grabbing_ = false;
+        }
         return inner_->grabFullFrame(bgr, timeout);
     }
 
 private:
     std::unique_ptr<CaptureDevice> inner_;
     FrameSink* sink_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
+    bool grabbing_ = false;
 };
+
+// Waits for work that should be done at once; a generous bound only keeps a
+// failing test from hanging.
+template <typename T> bool finishes(std::future<T>& work) {
+    return work.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+}
 
 class SessionTest : public ::testing::Test {
 protected:
@@ -127,4 +159,69 @@ TEST_F(SessionTest, DraggingOutsideManualCropLeavesNoFrame) {
 TEST_F(SessionTest, MouseNeedsAnOpenDevice) {
     EXPECT_FALSE(session_.mouseDown({10, 10}));
     EXPECT_FALSE(session_.focus());
+}
+
+TEST_F(SessionTest, PhotographBeingTakenLeavesTheLibraryFreeForTheGuiThread) {
+    openAndWaitForPicture({1280, 720});
+    camera_->holdFrames(true);
+    ASSERT_TRUE(session_.captureFromStill(photoPath("first.jpg")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return camera_->grabbing(); }, 10000));
+
+    // What a clerk does meanwhile: moves the mouse, focuses, clicks again.
+    auto meanwhile = std::async(std::launch::async, [&] {
+        return session_.mouseDown({10, 10}) && session_.mouseMove({50, 40}) &&
+               session_.mouseUp({90, 80}) && session_.focus() &&
+               session_.captureFromStill(photoPath("second.jpg")) && session_.isOpen();
+    });
+    ASSERT_TRUE(finishes(meanwhile));
+    EXPECT_TRUE(meanwhile.get());
+    EXPECT_TRUE(camera_->grabbing()); // the first shot is still waiting for its frame
+
+    camera_->holdFrames(false);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return QFile::exists(dir_.filePath("first.jpg")) &&
+                   QFile::exists(dir_.filePath("second.jpg"));
+        },
+        10000));
+    EXPECT_TRUE(session_.close());
+}
+
+TEST_F(SessionTest, CloseWaitsForThePhotographBeingTaken) {
+    openAndWaitForPicture({640, 480});
+    camera_->holdFrames(true);
+    auto photo = std::async(std::launch::async,
+                            [&] { return session_.captureFromPreview(photoPath("late.jpg")); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return camera_->grabbing(); }, 10000));
+    auto closed = std::async(std::launch::async, [&] { return session_.close(); });
+    EXPECT_EQ(closed.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+
+    camera_->holdFrames(false);
+    ASSERT_TRUE(finishes(photo));
+    ASSERT_TRUE(finishes(closed));
+    EXPECT_TRUE(photo.get());
+    EXPECT_TRUE(closed.get());
+    EXPECT_FALSE(QImage(dir_.filePath("late.jpg")).isNull());
+}
+
+TEST_F(SessionTest, ShotsRightAfterOpeningGetTheCamerasPicture) {
+    // Closed again while its buffers are still being made, then opened for good.
+    ASSERT_TRUE(session_.open(0, {1920, 1080}, &box_, false));
+    ASSERT_TRUE(session_.close());
+    ASSERT_TRUE(session_.open(0, {1920, 1080}, &box_, false));
+    ASSERT_TRUE(session_.captureFromPreview(photoPath("first.jpg")));
+
+    const QImage photo(dir_.filePath("first.jpg"));
+    ASSERT_EQ(photo.size(), QSize(1920, 1080));
+    // The camera's page, not the blank frame the buffers were made with.
+    const QImage grey = photo.convertToFormat(QImage::Format_Grayscale8);
+    int darkest = 255, lightest = 0;
+    for (int y = 0; y < grey.height(); y += 8) {
+        for (int x = 0; x < grey.width(); x += 8) {
+            darkest = std::min(darkest, qGray(grey.pixel(x, y)));
+            lightest = std::max(lightest, qGray(grey.pixel(x, y)));
+        }
+    }
+    EXPECT_GT(lightest - darkest, 80);
+    EXPECT_TRUE(session_.close());
 }

@@ -10,6 +10,7 @@
 #include <linux/videodev2.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace pixolancer {
@@ -34,6 +35,12 @@ int frameTimeoutMs(VideoNodeCalls& calls, int fd) {
     const std::int64_t periodMs = std::int64_t(period.numerator) * 1000 / period.denominator;
     return int(
         std::clamp<std::int64_t>(periodMs * framePeriodsToWait, shortestWaitMs, longestWaitMs));
+}
+
+std::chrono::nanoseconds threadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 } // namespace
@@ -178,10 +185,18 @@ bool CaptureStream::takeFrame() {
 }
 
 void CaptureStream::showFrame(const std::uint8_t* data, std::size_t size) {
+    // A frame passed over for the live picture is not kept for a photograph
+    // either: every frame kept has been seen to decode.
+    const auto arrived = LivePace::Clock::now();
+    if (!pace_.due(arrived))
+        return;
+    const auto started = threadCpuTime();
     cv::Mat shown;
     // A frame that does not decode (cut short in transfer) is neither shown
     // nor kept for a photograph.
-    if (!converter_.convert(data, size, layout_, previewBox_, shown))
+    const bool decoded = converter_.convert(data, size, layout_, previewBox_, shown);
+    pace_.taken(arrived, threadCpuTime() - started);
+    if (!decoded)
         return;
     newest_.store(data, size, layout_);
     if (sink_)

@@ -5,6 +5,7 @@
 
 #include "frame_conversion.h"
 #include "frame_modes.h"
+#include "live_pace.h"
 #include "newest_frame.h"
 #include "video_node_calls.h"
 
@@ -78,6 +79,7 @@ private:
     int frameTimeoutMs_ = 200;
     std::vector<MappedBuffer> buffers_;
     FrameConverter converter_;
+    LivePace pace_;
 
     // The descriptor against its closing. Only the stream's thread closes it,
     // so that thread uses it without the lock; others lock. Taken before

@@ -20,6 +20,21 @@ bool isJpeg(std::uint32_t pixelFormat) {
     return pixelFormat == V4L2_PIX_FMT_MJPEG || pixelFormat == V4L2_PIX_FMT_JPEG;
 }
 
+// The size to decode a width x height frame at for a picture of `fit`: the
+// smallest of the scales 1/8, 1/4, 1/2 and 1 at most an eighth short of it.
+// libjpeg-turbo has fast reduced decodes only at those scales (3/8 costs more
+// than 1/2), and most of a large frame's decoding does not depend on the
+// scale, so a scale up a little on screen is worth the saving.
+cv::Size liveDecodeSize(int width, int height, cv::Size fit) {
+    for (const int denominator : {8, 4, 2}) {
+        const cv::Size scaled((width + denominator - 1) / denominator,
+                              (height + denominator - 1) / denominator);
+        if (scaled.width * 8 >= fit.width * 7 && scaled.height * 8 >= fit.height * 7)
+            return scaled;
+    }
+    return {width, height};
+}
+
 } // namespace
 
 int formatPreference(std::uint32_t pixelFormat) {
@@ -41,11 +56,12 @@ bool FrameConverter::convert(const std::uint8_t* data, std::size_t size, const F
                              cv::Size box, cv::Mat& bgr) {
     cv::Mat whole;
     if (isJpeg(layout.pixelFormat)) {
-        // Decoded at the smallest of libjpeg's scales that still covers the
-        // box: most of the work of a full-size decode is saved.
+        // Decoded at a reduced scale near the box: much of the work of a
+        // full-size decode is saved.
         const bool fullSize = box.width <= 0 || box.height <= 0;
-        const cv::Size fit = fitInBox(layout.width, layout.height, box);
-        if (!jpeg_.decode(data, size, fullSize ? 0 : fit.width, fullSize ? 0 : fit.height,
+        const cv::Size wanted =
+            liveDecodeSize(layout.width, layout.height, fitInBox(layout.width, layout.height, box));
+        if (!jpeg_.decode(data, size, fullSize ? 0 : wanted.width, fullSize ? 0 : wanted.height,
                           PixelOrder::Bgr, decoded_))
             return false;
         whole = cv::Mat(decoded_.height, decoded_.width, CV_8UC3, decoded_.bytes.data(),
@@ -67,6 +83,18 @@ bool FrameConverter::convert(const std::uint8_t* data, std::size_t size, const F
     cv::resize(whole, scaled_, fit, 0, 0, halvedOrMore ? cv::INTER_AREA : cv::INTER_LINEAR);
     bgr = scaled_;
     return true;
+}
+
+void FrameConverter::prepare(const FrameLayout& layout) {
+    if (layout.width <= 0 || layout.height <= 0)
+        return;
+    if (isJpeg(layout.pixelFormat)) {
+        decoded_.reshape(layout.width, layout.height, PixelOrder::Bgr);
+        std::fill(decoded_.bytes.begin(), decoded_.bytes.end(), std::uint8_t(0));
+    } else {
+        converted_.create(layout.height, layout.width, CV_8UC3);
+        converted_.setTo(cv::Scalar::all(0));
+    }
 }
 
 bool FrameConverter::convertRaw(const std::uint8_t* data, std::size_t size,

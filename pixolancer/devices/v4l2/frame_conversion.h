@@ -31,11 +31,14 @@ cv::Size fitInBox(int width, int height, cv::Size box);
 // allocates; one converter serves one thread.
 class FrameConverter {
 public:
-    // Converts the frame to BGR: at the size that fits in `box`, or at full
-    // size when `box` is empty. `bgr` points into the converter's storage and
+    // Converts the frame to BGR: at the size that fits in `box` (an MJPEG
+    // frame may come out up to an eighth smaller), or at full size when `box`
+    // is empty. `bgr` points into the converter's storage and
     // stays valid until the next call. False for a damaged or short frame.
     bool convert(const std::uint8_t* data, std::size_t size, const FrameLayout& layout,
                  cv::Size box, cv::Mat& bgr);
+    // Makes and touches the storage a full-size convert() of such frames uses.
+    void prepare(const FrameLayout& layout);
 
 private:
     bool convertRaw(const std::uint8_t* data, std::size_t size, const FrameLayout& layout,

@@ -40,7 +40,11 @@ bool V4l2Camera::start(Resolution resolution, cv::Size previewSize, FrameSink* s
         return false;
     node_.path = path;
     stream_ = CaptureStream::start(calls_, {path, *mode, previewSize, sink}, newest_);
-    return stream_ != nullptr;
+    if (!stream_)
+        return false;
+    std::lock_guard lock(grabMutex_);
+    started_ = *mode;
+    return true;
 }
 
 void V4l2Camera::stop() {
@@ -56,6 +60,11 @@ bool V4l2Camera::grabFullFrame(cv::Mat& bgr, std::chrono::milliseconds timeout) 
         return false;
     full.copyTo(bgr);
     return true;
+}
+
+void V4l2Camera::prepareFullFrames() {
+    std::lock_guard lock(grabMutex_);
+    fullSize_.prepare({started_.pixelFormat, started_.size.width, started_.size.height, 0});
 }
 
 void V4l2Camera::focus() {

@@ -30,6 +30,7 @@ public:
     bool start(Resolution resolution, cv::Size previewSize, FrameSink* sink) override;
     void stop() override;
     bool grabFullFrame(cv::Mat& bgr, std::chrono::milliseconds timeout) override;
+    void prepareFullFrames() override;
 
     // One-shot autofocus where the camera has it, else a short spell of
     // continuous autofocus; nothing for a camera without focus controls.
@@ -48,6 +49,7 @@ private:
     std::unique_ptr<CaptureStream> stream_;
 
     std::mutex grabMutex_; // one photograph at a time
+    FrameMode started_;    // the mode of the stream, or of the last one
     FrameConverter fullSize_;
     NewestFrame::Frame grabbed_;
 };
