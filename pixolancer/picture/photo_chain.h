@@ -14,8 +14,8 @@
 //      picture shows;
 //   5. size (photographs only): the long side at most 2048 pixels when
 //      compressed.
-// The live picture outlines instead of cutting: the page found in green, the
-// manual frame in orange-red.
+// The live picture outlines instead of cutting: the page found in green (or
+// the colour the caller asks for), the manual frame in orange-red.
 //
 // Photographs are resampled once, straight to their final size; page and
 // black edge are measured on a small copy first. Working images are kept per
@@ -34,8 +34,18 @@
 
 namespace pixolancer {
 
+// How the live picture outlines the page: in which colour, and whether the
+// page is looked for even without automatic crop. Whether a page was found
+// comes back in `found`.
+struct PageOutline {
+    cv::Scalar colour{0, 255, 0};
+    bool alwaysLook = false;
+    bool found = false;
+};
+
 // Live picture at preview size (a few milliseconds for 600 x 500).
-void processPreviewFrame(const cv::Mat& frame, const PictureOptions& options, cv::Mat& shown);
+void processPreviewFrame(const cv::Mat& frame, const PictureOptions& options, cv::Mat& shown,
+                         PageOutline* outline = nullptr);
 
 // Photograph at full size.
 void processPhoto(const cv::Mat& frame, const PictureOptions& options, cv::Mat& photo);

@@ -193,6 +193,7 @@ bool Session::captureFromPreview(const std::string& path) {
     std::lock_guard lock(mutex_);
     if (!usableLocked())
         return false;
+    open_->pipe->photographTaken();
     return photos_.take(*open_->device, options_.snapshot(), path);
 }
 
@@ -209,6 +210,7 @@ bool Session::takeStill(const std::string& path) {
     if (!open_ || open_->pipe->lost())
         return false;
     try {
+        open_->pipe->photographTaken();
         return photos_.take(*open_->device, options_.snapshot(), path);
     } catch (const std::exception&) {
         return false;

@@ -16,6 +16,8 @@ cv::Rect tickerBox(cv::Size size) {
     return cv::Rect(size.width / 50, size.height * 3 / 100, h * 4, h) & cv::Rect({}, size);
 }
 
+} // namespace
+
 void drawTicker(cv::Mat& bgr, std::uint64_t tick) {
     const cv::Rect box = tickerBox(bgr.size());
     bgr(box).setTo(cv::Scalar(24, 24, 24));
@@ -30,8 +32,6 @@ void drawTicker(cv::Mat& bgr, std::uint64_t tick) {
         cv::circle(bgr, {box.x + box.height / 4, box.y + box.height / 2},
                    std::max(1, box.height / 8), cv::Scalar(60, 60, 240), cv::FILLED, cv::LINE_AA);
 }
-
-} // namespace
 
 std::vector<Resolution> documentCameraResolutions() {
     return {{1280, 720}, {2592, 1944}, {640, 480}, {4208, 3120}, {1920, 1080}};

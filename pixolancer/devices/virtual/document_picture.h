@@ -20,6 +20,9 @@ SceneSpec documentCameraScene(cv::Size frame);
 // Where the page's corners lie in a frame of `resolution` (see PageCorners).
 PageCorners documentCameraCorners(Resolution resolution);
 
+// The frame counter the virtual cameras show on the desk, at frame `tick`.
+void drawTicker(cv::Mat& bgr, std::uint64_t tick);
+
 class DocumentPicture final : public VirtualPicture {
 public:
     void draw(cv::Size size, std::uint64_t tick, cv::Mat& bgr) override;
