@@ -6,16 +6,21 @@
 #include <QAction>
 #include <QDynamicPropertyChangeEvent>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace {
 
 constexpr int kRetryMs = 100;
 const QString kSettingKey = QStringLiteral("AutomaticShooting");
 
-// The station's own settings, apart from the files it shares with callers.
+// The station's own settings, apart from the files it shares with callers:
+// ~/.config/ombralens/ombralens.conf, where QSettings keeps them for an
+// application of that name. Looked up afresh each time, as the folder's
+// variable may change.
 QSettings stationSettings() {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ombralens"),
-                     QStringLiteral("ombralens"));
+    return QSettings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         QStringLiteral("/ombralens/ombralens.conf"),
+                     QSettings::IniFormat);
 }
 
 QWidget* previewBox(const CTestPixolancerDlg& dialog) {
