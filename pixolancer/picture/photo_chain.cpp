@@ -224,10 +224,9 @@ void previewChain(const cv::Mat& frame, const PictureOptions& options, PageOutli
         turned = &work.turned;
     }
 
-    std::optional<PageQuad> page;
-    if (options.cutType == CutType::Automatic || outline.alwaysLook)
-        page = work.detector.find(*turned);
-    outline.found = page.has_value();
+    if (options.cutType == CutType::Automatic || outline.look)
+        outline.page = work.detector.find(*turned);
+    const std::optional<PageQuad>& page = outline.page;
 
     cv::Rect2d keptShares(0, 0, 1, 1);
     if (options.removeBlackEdge) {
@@ -332,7 +331,6 @@ void processPreviewFrame(const cv::Mat& frame, const PictureOptions& options, cv
                          PageOutline* outline) {
     PageOutline standard;
     PageOutline& used = outline ? *outline : standard;
-    used.found = false;
     runChain([&](cv::Mat& out) { previewChain(frame, options, used, out); }, frame, shown);
 }
 

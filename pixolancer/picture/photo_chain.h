@@ -28,19 +28,23 @@
 // over. The result may be the frame itself.
 #pragma once
 
+#include "page_detector.h"
 #include "picture_options.h"
 
 #include <opencv2/core.hpp>
+#include <optional>
 
 namespace pixolancer {
 
-// How the live picture outlines the page: in which colour, and whether the
-// page is looked for even without automatic crop. Whether a page was found
-// comes back in `found`.
+// How the live picture outlines the page: in which colour, and which page.
+// With automatic crop, or when `look` is set, the page is looked for;
+// otherwise `page` is outlined as given (nothing when empty). The page
+// outlined comes back in `page`, in the shown picture's turned coordinates
+// before the black edge is trimmed.
 struct PageOutline {
     cv::Scalar colour{0, 255, 0};
-    bool alwaysLook = false;
-    bool found = false;
+    bool look = false;
+    std::optional<PageQuad> page;
 };
 
 // Live picture at preview size (a few milliseconds for 600 x 500).

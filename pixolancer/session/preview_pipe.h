@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace pixolancer {
 
@@ -35,7 +36,8 @@ public:
     const std::shared_ptr<FrameSlot>& slot() const { return slot_; }
 
 private:
-    void watch(const cv::Mat& bgr, StillnessWatch::Clock::time_point now, PageOutline& outline);
+    void watch(const cv::Mat& bgr, StillnessWatch::Clock::time_point now, int turn,
+               PageOutline& outline);
 
     const OptionStore& options_;
     const std::shared_ptr<FrameSlot> slot_;
@@ -44,7 +46,12 @@ private:
 
     StillnessWatch watch_;
     bool watching_ = false;
-    bool pageSeen_ = false;
+    // While the picture settles it does not move, so a page found in it
+    // stays where it is: it is looked for now and then until found, and
+    // then only outlined. Kept with the turn it was found at.
+    std::optional<PageQuad> settlingPage_;
+    int settlingTurn_ = 0;
+    int settlingFrames_ = 0;
 };
 
 } // namespace pixolancer

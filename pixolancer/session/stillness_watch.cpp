@@ -20,11 +20,14 @@ constexpr double kChangedShare = 0.015;
 } // namespace
 
 void StillnessWatch::reduce(const cv::Mat& bgr, cv::Mat& small) {
-    const double scale = double(kReducedSide) / std::max(bgr.cols, bgr.rows);
-    const cv::Size size(std::max(1, cvRound(bgr.cols * scale)),
-                        std::max(1, cvRound(bgr.rows * scale)));
+    // Whole blocks of pixels, averaged: OpenCV's area averaging is several
+    // times faster for a whole factor than for any other.
+    const int block = std::max(1, std::max(bgr.cols, bgr.rows) / kReducedSide);
+    const cv::Size size(std::max(1, bgr.cols / block), std::max(1, bgr.rows / block));
+    const cv::Rect whole(0, 0, std::min(bgr.cols, size.width * block),
+                         std::min(bgr.rows, size.height * block));
     thread_local cv::Mat shrunk;
-    cv::resize(bgr, shrunk, size, 0, 0, cv::INTER_AREA);
+    cv::resize(bgr(whole), shrunk, size, 0, 0, cv::INTER_AREA);
     cv::cvtColor(shrunk, small, cv::COLOR_BGR2GRAY);
     const double mean = cv::mean(small)[0];
     if (mean > 1)

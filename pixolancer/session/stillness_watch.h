@@ -33,8 +33,8 @@ public:
     };
 
     // The phase of the picture `bgr` seen at `now`. `page` says whether a
-    // page was found in the previous frame, looked for because it was
-    // settling; it is read only when settling ends.
+    // page has been found in the picture since it began to settle; it is
+    // read only when settling ends.
     Phase look(const cv::Mat& bgr, Clock::time_point now, bool page);
 
     // Any thread: a photograph was just taken of what the camera shows, by
