@@ -47,11 +47,6 @@ AutoShooting::AutoShooting(CTestPixolancerDlg& dialog)
         box->installEventFilter(this);
 }
 
-AutoShooting::~AutoShooting() {
-    if (QWidget* box = previewBox(m_dialog))
-        box->removeEventFilter(this);
-}
-
 bool AutoShooting::isOn() const {
     return m_action->isChecked();
 }

@@ -20,7 +20,6 @@ class AutoShooting final : public QObject {
 public:
     // GUI thread; restores the stored switch at once.
     explicit AutoShooting(CTestPixolancerDlg& dialog);
-    ~AutoShooting() override;
 
     // The context-menu entry; owned by this object.
     QAction* action() const { return m_action; }

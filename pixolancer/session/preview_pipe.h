@@ -29,8 +29,12 @@ public:
     // previewFrame for a frame seen at `now`.
     void previewFrameAt(const cv::Mat& bgr, StillnessWatch::Clock::time_point now);
 
-    // Any thread: a photograph was taken of what the camera shows now.
-    void photographTaken() { watch_.photographTaken(); }
+    // Any thread: a photograph was taken of what the camera shows now. Only
+    // one taken while the watch is on counts.
+    void photographTaken() {
+        if (slot_->watching())
+            watch_.photographTaken();
+    }
 
     bool lost() const { return lost_; }
     const std::shared_ptr<FrameSlot>& slot() const { return slot_; }

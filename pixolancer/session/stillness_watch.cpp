@@ -47,7 +47,6 @@ void StillnessWatch::reset() {
     resting_.release();
     reference_.release();
     decided_ = false;
-    taken_ = false;
     last_ = Phase::Moving;
 }
 

@@ -41,15 +41,16 @@ public:
     // whatever means; that picture is not new any more.
     void photographTaken() { taken_ = true; }
 
-    // Forgets everything, as if the watch had just started.
+    // Forgets the pictures seen, as if the watch had just started; a
+    // photograph taken meanwhile still counts.
     void reset();
 
+private:
     // Whether two reduced pictures show different scenes.
     static bool differ(const cv::Mat& a, const cv::Mat& b);
     // The reduced picture of `bgr` into `small`.
     static void reduce(const cv::Mat& bgr, cv::Mat& small);
 
-private:
     cv::Mat current_;
     cv::Mat resting_;   // where the picture came to rest
     cv::Mat reference_; // the last page taken, or the empty desk; empty: none
@@ -57,7 +58,6 @@ private:
     bool decided_ = false;
     Phase last_ = Phase::Moving;
     std::atomic<bool> taken_{false};
-    cv::Mat grey_;
 };
 
 } // namespace pixolancer

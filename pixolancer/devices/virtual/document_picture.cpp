@@ -7,9 +7,6 @@ namespace pixolancer {
 
 namespace {
 
-// A preview size, a full size and one spare: enough for a resolution change.
-constexpr std::size_t kScenesKept = 3;
-
 // The counter's box on the desk, clear of the page at every resolution.
 cv::Rect tickerBox(cv::Size size) {
     const int h = std::max(8, size.height / 20);
@@ -55,24 +52,11 @@ PageCorners documentCameraCorners(Resolution resolution) {
 }
 
 cv::Mat DocumentPicture::scene(cv::Size size) {
-    {
-        std::lock_guard lock(mutex_);
-        for (auto it = scenes_.begin(); it != scenes_.end(); ++it) {
-            if (it->first == size) {
-                scenes_.splice(scenes_.begin(), scenes_, it);
-                return it->second;
-            }
-        }
-    }
-    // Rendered without the lock, so that a full-size render does not stall the
-    // preview; two threads asking for the same new size both render it.
-    cv::Mat rendered;
-    renderScene(documentCameraScene(size), rendered);
-    std::lock_guard lock(mutex_);
-    scenes_.emplace_front(size, rendered);
-    if (scenes_.size() > kScenesKept)
-        scenes_.pop_back();
-    return rendered;
+    return scenes_.get(size, [](cv::Size at) {
+        cv::Mat rendered;
+        renderScene(documentCameraScene(at), rendered);
+        return rendered;
+    });
 }
 
 void DocumentPicture::draw(cv::Size size, std::uint64_t tick, cv::Mat& bgr) {

@@ -4,10 +4,8 @@
 #pragma once
 
 #include "devices/document_scene.h"
+#include "devices/virtual/size_cache.h"
 #include "devices/virtual/virtual_camera.h"
-
-#include <list>
-#include <mutex>
 
 namespace pixolancer {
 
@@ -31,8 +29,7 @@ public:
 private:
     cv::Mat scene(cv::Size size);
 
-    std::mutex mutex_;
-    std::list<std::pair<cv::Size, cv::Mat>> scenes_; // newest first
+    SizeCache<cv::Mat> scenes_{3};
 };
 
 } // namespace pixolancer

@@ -12,10 +12,9 @@ namespace pixolancer {
 
 namespace {
 
-constexpr std::size_t kSizesKept = 3; // a preview size, a full size, one spare
-constexpr double kNoiseSigma = 3.0;   // grey levels
-constexpr double kDriftDepth = 0.06;  // brightness swings by this share...
-constexpr double kDriftFrames = 140;  // ...over this many frames
+constexpr double kNoiseSigma = 3.0;  // grey levels
+constexpr double kDriftDepth = 0.06; // brightness swings by this share...
+constexpr double kDriftFrames = 140; // ...over this many frames
 constexpr double kPi = 3.14159265358979323846;
 
 SceneSpec pageScene(cv::Size size, int page) {
@@ -71,18 +70,7 @@ std::vector<Resolution> sequenceCameraResolutions() {
     return {{1280, 720}, {1920, 1080}, {640, 480}};
 }
 
-std::shared_ptr<const PageSequence::Layers> PageSequence::layers(cv::Size size) {
-    {
-        std::lock_guard lock(mutex_);
-        for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-            if (it->first == size) {
-                cache_.splice(cache_.begin(), cache_, it);
-                return it->second;
-            }
-        }
-    }
-    // Rendered without the lock, so that a full-size render does not stall
-    // the preview.
+std::shared_ptr<const PageSequence::Layers> PageSequence::render(cv::Size size) const {
     auto made = std::make_shared<Layers>();
     SceneSpec empty = pageScene(size, 0);
     empty.center = {-5, -5}; // the same desk and light, the sheet far off it
@@ -101,11 +89,6 @@ std::shared_ptr<const PageSequence::Layers> PageSequence::layers(cv::Size size) 
     cv::cvtColor(difference, difference, cv::COLOR_BGR2GRAY);
     made->hand.mask = difference > 2;
     made->hand.box = cv::boundingRect(made->hand.mask);
-
-    std::lock_guard lock(mutex_);
-    cache_.emplace_front(size, made);
-    if (cache_.size() > kSizesKept)
-        cache_.pop_back();
     return made;
 }
 

@@ -9,11 +9,10 @@
 #pragma once
 
 #include "devices/document_scene.h"
+#include "devices/virtual/size_cache.h"
 #include "devices/virtual/virtual_camera.h"
 
-#include <list>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace pixolancer {
@@ -62,11 +61,13 @@ private:
         Layer hand;
     };
 
-    std::shared_ptr<const Layers> layers(cv::Size size);
+    std::shared_ptr<const Layers> layers(cv::Size size) {
+        return rendered_.get(size, [this](cv::Size at) { return render(at); });
+    }
+    std::shared_ptr<const Layers> render(cv::Size size) const;
 
     const SequenceScript script_;
-    std::mutex mutex_;
-    std::list<std::pair<cv::Size, std::shared_ptr<const Layers>>> cache_; // newest first
+    SizeCache<std::shared_ptr<const Layers>> rendered_{3};
 };
 
 } // namespace pixolancer
