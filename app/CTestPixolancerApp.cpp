@@ -3,6 +3,7 @@
 #include "app/CTestPixolancerDlg.h"
 #include "app/termination_signals.h"
 #include "capture/capture_library.h"
+#include "shooting/auto_shooting.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -12,7 +13,8 @@
 QString virtualCameraList(const QStringList& kinds) {
     QStringList cameras;
     for (const QString& kind : kinds) {
-        if (kind == QLatin1String("preview") || kind == QLatin1String("still"))
+        if (kind == QLatin1String("preview") || kind == QLatin1String("still") ||
+            kind == QLatin1String("sequence"))
             cameras << kind;
         else if (!kind.isEmpty())
             cameras << QFileInfo(kind).absoluteFilePath();
@@ -31,10 +33,15 @@ int CTestPixolancerApp::InitInstance(int argc, char** argv) {
     parser.addVersionOption();
     const QCommandLineOption virtualCamera(
         QStringLiteral("virtual-camera"),
-        QStringLiteral("Show virtual cameras first in the device list: preview, still, or the "
-                       "path of a picture file; several separated by commas."),
+        QStringLiteral("Show virtual cameras first in the device list: preview, still, "
+                       "sequence, or the path of a picture file; several separated by commas."),
         QStringLiteral("KIND[,KIND...]"));
     parser.addOption(virtualCamera);
+    const QCommandLineOption autoShoot(
+        QStringLiteral("auto-shoot"),
+        QStringLiteral("Turn automatic shooting on for this run: a photograph whenever a new "
+                       "page lies still under the camera."));
+    parser.addOption(autoShoot);
 
     // --virtual-camera without a value means the preview camera.
     QStringList arguments = QApplication::arguments();
@@ -49,7 +56,7 @@ int CTestPixolancerApp::InitInstance(int argc, char** argv) {
             kinds += value.split(QLatin1Char(','));
         for (const QString& kind : kinds) {
             if (kind != QLatin1String("preview") && kind != QLatin1String("still") &&
-                !QFileInfo(kind).isFile()) {
+                kind != QLatin1String("sequence") && !QFileInfo(kind).isFile()) {
                 std::fprintf(stderr, "ombralens: no such picture file: %s\n", qPrintable(kind));
                 return 2;
             }
@@ -58,6 +65,8 @@ int CTestPixolancerApp::InitInstance(int argc, char** argv) {
     }
 
     CTestPixolancerDlg dialog(pixolancerLibrary());
+    if (parser.isSet(autoShoot))
+        dialog.autoShooting().switchOnForThisRun();
     const TerminationSignals termination(&dialog);
     dialog.OnInitDialog();
     dialog.exec();

@@ -3,6 +3,7 @@
 #include "app/CAboutDlg.h"
 #include "app/dialog_controls.h"
 #include "app/dialog_template.h"
+#include "shooting/auto_shooting.h"
 #include "shooting/photo_trigger.h"
 
 #include <QAbstractButton>
@@ -28,6 +29,7 @@ CTestPixolancerDlg::CTestPixolancerDlg(CaptureLibrary& library, QWidget* parent)
     : QDialog(parent), m_hIcon(loadIcon(kIcon)), m_library(library) {
     createControls();
     connectMessageMap();
+    m_autoShooting = std::make_unique<AutoShooting>(*this);
 }
 
 CTestPixolancerDlg::~CTestPixolancerDlg() {
@@ -144,12 +146,14 @@ void CTestPixolancerDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 // The window manager owns the window menu, so the About entry lives in the
-// context menu of the dialog's surface.
+// context menu of the dialog's surface, after the automatic shooting switch.
 void CTestPixolancerDlg::contextMenuEvent(QContextMenuEvent* event) {
     const QString text = loadString(kAboutString);
     if (text.isEmpty())
         return;
     QMenu menu(this);
+    menu.addAction(m_autoShooting->action());
+    menu.addSeparator();
     QAction* about = menu.addAction(text);
     if (menu.exec(event->globalPos()) == about)
         route(Message::SysCommand, 0, {.id = kAboutCommand});

@@ -24,6 +24,7 @@ class QListWidget;
 class QPushButton;
 class QSlider;
 class PhotoTrigger;
+class AutoShooting;
 
 class CTestPixolancerDlg : public QDialog {
     Q_OBJECT
@@ -85,6 +86,9 @@ public:
     void OnBnClickedSubmit();
     void SetTimer(int id, int milliseconds);
     void KillTimer(int id);
+    // Whether timer 1 still waits for a still photo.
+    bool StillShotAwaited() const { return m_timer1.isActive(); }
+    AutoShooting& autoShooting() const { return *m_autoShooting; }
 
     // Gallery (gallery/).
     void AddImageToGallery(QString path);
@@ -132,4 +136,5 @@ private:
     QBasicTimer m_timer1;
     bool m_destroyed = false;
     std::unique_ptr<PhotoTrigger> m_photoTrigger;
+    std::unique_ptr<AutoShooting> m_autoShooting;
 };

@@ -39,5 +39,11 @@ public:
     virtual int PicBoxMouseUp(int x, int y) = 0;
 };
 
+// Dynamic properties of the preview box through which the library's
+// stillness watch speaks: the station sets the first to switch it on; the
+// library adds one to the second for each new page that lies still.
+inline constexpr const char* kWatchStillnessProperty = "pixolancerWatchStillness";
+inline constexpr const char* kStillPagesProperty = "pixolancerStillPages";
+
 // The library the station was built with.
 CaptureLibrary& pixolancerLibrary();

@@ -5,9 +5,22 @@
  * NUL-terminated strings in the locale's 8-bit encoding. The window handed
  * to OpenDevice/OpenDeviceEx is a pointer to the QWidget the live picture
  * is shown in; the library adds a child view that fills it.
+ *
+ * Hands-free shooting goes through two dynamic properties of that widget,
+ * not through an operation of its own. While the caller sets
+ * "pixolancerWatchStillness" to true, the library watches the live picture,
+ * and each time a new page has come to lie still there (about 0.8 s without
+ * movement, a page present, a picture other than the one last photographed)
+ * it adds one to the integer property "pixolancerStillPages" on the GUI
+ * thread, so the widget receives a QEvent::DynamicPropertyChange. While the
+ * picture settles, the page outline in the live picture turns amber.
  */
 #ifndef PIXOLANCER_H
 #define PIXOLANCER_H
+
+/* The two properties of the preview widget named above. */
+#define PXL_WATCH_STILLNESS_PROPERTY "pixolancerWatchStillness"
+#define PXL_STILL_PAGES_PROPERTY "pixolancerStillPages"
 
 #ifdef __cplusplus
 extern "C" {

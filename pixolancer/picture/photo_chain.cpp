@@ -23,7 +23,6 @@ constexpr int measureSide = PageDetector::workingSide;
 // photograph is first halved as often as needed.
 constexpr double sharpestWarpShrink = 0.55;
 
-const cv::Scalar pageOutline(0, 255, 0);
 const cv::Scalar frameOutline(0, 64, 255);
 
 int quarterTurns(int steps) {
@@ -232,7 +231,8 @@ void cut(const cv::Mat& frame, const cv::Rect2d& area, int turns, bool compresse
 // Everything below is worked out on the turned picture, as the clerk sees it:
 // the page's corners, the margins, the manual frame.
 
-void previewChain(const cv::Mat& frame, const PictureOptions& options, cv::Mat& shown) {
+void previewChain(const cv::Mat& frame, const PictureOptions& options, PageOutline& outline,
+                  cv::Mat& shown) {
     thread_local PreviewWork work;
     const int turns = quarterTurns(options.rotateSteps);
     const cv::Mat* turned = &frame;
@@ -241,9 +241,9 @@ void previewChain(const cv::Mat& frame, const PictureOptions& options, cv::Mat& 
         turned = &work.turned;
     }
 
-    std::optional<PageQuad> page;
-    if (options.cutType == CutType::Automatic)
-        page = work.detector.find(*turned);
+    if (options.cutType == CutType::Automatic || outline.look)
+        outline.page = work.detector.find(*turned);
+    const std::optional<PageQuad>& page = outline.page;
 
     cv::Rect2d keptShares(0, 0, 1, 1);
     if (options.removeBlackEdge) {
@@ -265,7 +265,8 @@ void previewChain(const cv::Mat& frame, const PictureOptions& options, cv::Mat& 
         std::vector<cv::Point> corners;
         for (const cv::Point2f& corner : *page)
             corners.push_back(corner - cv::Point2f(kept.tl()));
-        cv::polylines(shown, corners, true, pageOutline, outlineWidth(shown.size()), cv::LINE_AA);
+        cv::polylines(shown, corners, true, outline.colour, outlineWidth(shown.size()),
+                      cv::LINE_AA);
     }
     if (const auto frameShares = manualShares(options))
         cv::rectangle(shown, pixelsOf(*frameShares, shown.size()), frameOutline,
@@ -330,28 +331,30 @@ void photoChain(const cv::Mat& frame, const PictureOptions& options, cv::Mat& ph
 }
 
 // Runs a chain into `result`, which may be the frame itself.
-void runChain(void (*chain)(const cv::Mat&, const PictureOptions&, cv::Mat&), const cv::Mat& frame,
-              const PictureOptions& options, cv::Mat& result) {
+template <typename Chain> void runChain(const Chain& chain, const cv::Mat& frame, cv::Mat& result) {
     CV_Assert(frame.type() == CV_8UC3);
     if (frame.empty()) {
         result.release();
     } else if (result.u != nullptr && result.u == frame.u) {
         cv::Mat separate;
-        chain(frame, options, separate);
+        chain(separate);
         result = separate;
     } else {
-        chain(frame, options, result);
+        chain(result);
     }
 }
 
 } // namespace
 
-void processPreviewFrame(const cv::Mat& frame, const PictureOptions& options, cv::Mat& shown) {
-    runChain(previewChain, frame, options, shown);
+void processPreviewFrame(const cv::Mat& frame, const PictureOptions& options, cv::Mat& shown,
+                         PageOutline* outline) {
+    PageOutline standard;
+    PageOutline& used = outline ? *outline : standard;
+    runChain([&](cv::Mat& out) { previewChain(frame, options, used, out); }, frame, shown);
 }
 
 void processPhoto(const cv::Mat& frame, const PictureOptions& options, cv::Mat& photo) {
-    runChain(photoChain, frame, options, photo);
+    runChain([&](cv::Mat& out) { photoChain(frame, options, out); }, frame, photo);
 }
 
 } // namespace pixolancer

@@ -14,8 +14,8 @@
 //      picture shows;
 //   5. size (photographs only): the long side at most 2048 pixels when
 //      compressed.
-// The live picture outlines instead of cutting: the page found in green, the
-// manual frame in orange-red.
+// The live picture outlines instead of cutting: the page found in green (or
+// the colour the caller asks for), the manual frame in orange-red.
 //
 // Photographs are resampled once, straight to their final size; page and
 // black edge are measured on a small copy first. Working images are kept per
@@ -28,14 +28,28 @@
 // over. The result may be the frame itself.
 #pragma once
 
+#include "page_detector.h"
 #include "picture_options.h"
 
 #include <opencv2/core.hpp>
+#include <optional>
 
 namespace pixolancer {
 
+// How the live picture outlines the page: in which colour, and which page.
+// With automatic crop, or when `look` is set, the page is looked for;
+// otherwise `page` is outlined as given (nothing when empty). The page
+// outlined comes back in `page`, in the shown picture's turned coordinates
+// before the black edge is trimmed.
+struct PageOutline {
+    cv::Scalar colour{0, 255, 0};
+    bool look = false;
+    std::optional<PageQuad> page;
+};
+
 // Live picture at preview size (a few milliseconds for 600 x 500).
-void processPreviewFrame(const cv::Mat& frame, const PictureOptions& options, cv::Mat& shown);
+void processPreviewFrame(const cv::Mat& frame, const PictureOptions& options, cv::Mat& shown,
+                         PageOutline* outline = nullptr);
 
 // Photograph at full size.
 void processPhoto(const cv::Mat& frame, const PictureOptions& options, cv::Mat& photo);

@@ -214,6 +214,7 @@ bool Session::captureFromPreview(const std::string& path) {
         std::lock_guard lock(mutex_);
         if (!usableLocked())
             return false;
+        open_->pipe->photographTaken();
         written = developLocked(path);
     }
     return written.get();
@@ -233,6 +234,7 @@ bool Session::takeStill(const std::string& path) {
         // While closing too: the shot was promised.
         if (!open_ || open_->pipe->lost())
             return false;
+        open_->pipe->photographTaken();
         written = developLocked(path);
     }
     return written.get();

@@ -4,6 +4,7 @@
 #include "view/live_view.h"
 
 #include <opencv2/imgproc.hpp>
+#include <utility>
 
 namespace pixolancer {
 
@@ -32,6 +33,12 @@ void FrameSlot::markLost() {
     notifyLocked();
 }
 
+void FrameSlot::markPageSettled() {
+    std::lock_guard lock(mutex_);
+    ++settledPages_;
+    notifyLocked();
+}
+
 void FrameSlot::notifyLocked() {
     if (notified_ || !view_)
         return;
@@ -43,7 +50,7 @@ void FrameSlot::attach(LiveView* view) {
     std::lock_guard lock(mutex_);
     view_ = view;
     notified_ = false;
-    if (view_ && (waiting_ || lost_))
+    if (view_ && (waiting_ || lost_ || settledPages_ > 0))
         notifyLocked();
 }
 
@@ -60,6 +67,21 @@ bool FrameSlot::take(cv::Mat& front) {
     std::swap(front, pending_);
     waiting_ = false;
     return true;
+}
+
+int FrameSlot::takeSettledPages() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(settledPages_, 0);
+}
+
+void FrameSlot::setWatching(bool on) {
+    std::lock_guard lock(mutex_);
+    watching_ = on;
+}
+
+bool FrameSlot::watching() const {
+    std::lock_guard lock(mutex_);
+    return watching_;
 }
 
 bool FrameSlot::lost() const {

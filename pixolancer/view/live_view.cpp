@@ -16,6 +16,7 @@ LiveView::LiveView(QWidget* box, std::shared_ptr<FrameSlot> slot)
     setGeometry(box->rect());
     box->installEventFilter(this);
     slot_->setBoxSize({width(), height()});
+    followWatchProperty();
     slot_->attach(this);
     show();
 }
@@ -24,7 +25,15 @@ LiveView::~LiveView() {
     slot_->attach(nullptr);
 }
 
+void LiveView::followWatchProperty() {
+    slot_->setWatching(parentWidget()->property(kWatchProperty).toBool());
+}
+
 void LiveView::showPendingFrame() {
+    if (const int settled = slot_->takeSettledPages()) {
+        QWidget* box = parentWidget();
+        box->setProperty(kSettledProperty, box->property(kSettledProperty).toInt() + settled);
+    }
     const bool fresh = slot_->take(front_);
     const bool lost = slot_->lost();
     if (fresh || lost != lost_) {
@@ -60,6 +69,9 @@ void LiveView::resizeEvent(QResizeEvent* event) {
 bool LiveView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parent() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
+    if (watched == parent() && event->type() == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == kWatchProperty)
+        followWatchProperty();
     return QWidget::eventFilter(watched, event);
 }
 

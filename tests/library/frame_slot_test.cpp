@@ -99,3 +99,30 @@ TEST(LiveView, ShowsTheNewestFrameLetterboxedInTheBox) {
     slot->markLost();
     ASSERT_TRUE(QTest::qWaitFor([&] { return qRed(pixel(box, 320, 200)) < 200; }));
 }
+
+// The box's two properties carry hands-free shooting: the owner's switch to
+// the capture thread, and the pages found settled back, counted.
+TEST(LiveView, CarriesTheStillnessWatchThroughTheBoxsProperties) {
+    testApplication();
+    QWidget box;
+    box.resize(320, 240);
+    box.setProperty(LiveView::kWatchProperty, true); // set before the camera opens
+    auto slot = std::make_shared<FrameSlot>();
+    new LiveView(&box, slot); // owned by the box
+    EXPECT_TRUE(slot->watching());
+    box.setProperty(LiveView::kWatchProperty, false);
+    EXPECT_FALSE(slot->watching());
+    box.setProperty(LiveView::kWatchProperty, true);
+    EXPECT_TRUE(slot->watching());
+
+    std::thread capture([&] {
+        slot->markPageSettled();
+        slot->markPageSettled();
+    });
+    capture.join();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return box.property(LiveView::kSettledProperty).toInt() == 2; }));
+    std::thread([&] { slot->markPageSettled(); }).join();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return box.property(LiveView::kSettledProperty).toInt() == 3; }));
+}

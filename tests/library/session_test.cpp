@@ -1,6 +1,7 @@
 #include "devices/virtual/virtual_camera_list.h"
 #include "session/session.h"
 #include "test_application.h"
+#include "view/live_view.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -225,3 +226,27 @@ TEST_F(SessionTest, ShotsRightAfterOpeningGetTheCamerasPicture) {
     EXPECT_GT(lightest - darkest, 80);
     EXPECT_TRUE(session_.close());
 }
+
+struct WatchedPage {
+    const char* title;
+    bool photographedAtOnce;
+    int pagesSettled;
+};
+
+class SessionWatch : public SessionTest, public ::testing::WithParamInterface<WatchedPage> {};
+
+// The document camera's page lies still from the start: it is reported once,
+// unless a photograph of it was taken meanwhile, by whatever means.
+TEST_P(SessionWatch, PageLyingStillIsReportedOnceUnlessPhotographed) {
+    box_.setProperty(LiveView::kWatchProperty, true);
+    ASSERT_TRUE(session_.open(0, {640, 480}, &box_, false));
+    if (GetParam().photographedAtOnce)
+        ASSERT_TRUE(session_.captureFromPreview(photoPath("clicked.jpg")));
+    QTest::qWait(2500); // three times the settling time
+    EXPECT_EQ(box_.property(LiveView::kSettledProperty).toInt(), GetParam().pagesSettled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SessionWatch,
+                         ::testing::Values(WatchedPage{"left_to_the_watch", false, 1},
+                                           WatchedPage{"photographed_at_once", true, 0}),
+                         [](const auto& info) { return std::string(info.param.title); });

@@ -7,14 +7,13 @@ namespace pixolancer {
 
 namespace {
 
-// A preview size, a full size and one spare: enough for a resolution change.
-constexpr std::size_t kScenesKept = 3;
-
 // The counter's box on the desk, clear of the page at every resolution.
 cv::Rect tickerBox(cv::Size size) {
     const int h = std::max(8, size.height / 20);
     return cv::Rect(size.width / 50, size.height * 3 / 100, h * 4, h) & cv::Rect({}, size);
 }
+
+} // namespace
 
 void drawTicker(cv::Mat& bgr, std::uint64_t tick) {
     const cv::Rect box = tickerBox(bgr.size());
@@ -30,8 +29,6 @@ void drawTicker(cv::Mat& bgr, std::uint64_t tick) {
         cv::circle(bgr, {box.x + box.height / 4, box.y + box.height / 2},
                    std::max(1, box.height / 8), cv::Scalar(60, 60, 240), cv::FILLED, cv::LINE_AA);
 }
-
-} // namespace
 
 std::vector<Resolution> documentCameraResolutions() {
     return {{1280, 720}, {2592, 1944}, {640, 480}, {4208, 3120}, {1920, 1080}};
@@ -55,24 +52,11 @@ PageCorners documentCameraCorners(Resolution resolution) {
 }
 
 cv::Mat DocumentPicture::scene(cv::Size size) {
-    {
-        std::lock_guard lock(mutex_);
-        for (auto it = scenes_.begin(); it != scenes_.end(); ++it) {
-            if (it->first == size) {
-                scenes_.splice(scenes_.begin(), scenes_, it);
-                return it->second;
-            }
-        }
-    }
-    // Rendered without the lock, so that a full-size render does not stall the
-    // preview; two threads asking for the same new size both render it.
-    cv::Mat rendered;
-    renderScene(documentCameraScene(size), rendered);
-    std::lock_guard lock(mutex_);
-    scenes_.emplace_front(size, rendered);
-    if (scenes_.size() > kScenesKept)
-        scenes_.pop_back();
-    return rendered;
+    return scenes_.get(size, [](cv::Size at) {
+        cv::Mat rendered;
+        renderScene(documentCameraScene(at), rendered);
+        return rendered;
+    });
 }
 
 void DocumentPicture::draw(cv::Size size, std::uint64_t tick, cv::Mat& bgr) {

@@ -4,10 +4,8 @@
 #pragma once
 
 #include "devices/document_scene.h"
+#include "devices/virtual/size_cache.h"
 #include "devices/virtual/virtual_camera.h"
-
-#include <list>
-#include <mutex>
 
 namespace pixolancer {
 
@@ -20,6 +18,9 @@ SceneSpec documentCameraScene(cv::Size frame);
 // Where the page's corners lie in a frame of `resolution` (see PageCorners).
 PageCorners documentCameraCorners(Resolution resolution);
 
+// The frame counter the virtual cameras show on the desk, at frame `tick`.
+void drawTicker(cv::Mat& bgr, std::uint64_t tick);
+
 class DocumentPicture final : public VirtualPicture {
 public:
     void draw(cv::Size size, std::uint64_t tick, cv::Mat& bgr) override;
@@ -28,8 +29,7 @@ public:
 private:
     cv::Mat scene(cv::Size size);
 
-    std::mutex mutex_;
-    std::list<std::pair<cv::Size, cv::Mat>> scenes_; // newest first
+    SizeCache<cv::Mat> scenes_{3};
 };
 
 } // namespace pixolancer

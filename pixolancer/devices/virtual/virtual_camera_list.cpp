@@ -2,6 +2,7 @@
 
 #include "devices/virtual/document_picture.h"
 #include "devices/virtual/file_picture.h"
+#include "devices/virtual/page_sequence.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -46,6 +47,10 @@ std::vector<std::unique_ptr<CaptureDevice>> virtualCameras(std::string_view kind
             camera = documentCamera(false);
         else if (kind == "still")
             camera = documentCamera(true);
+        else if (kind == "sequence")
+            camera = std::make_unique<VirtualCamera>(
+                "Virtual document camera (sequence)", false, sequenceCameraResolutions(),
+                std::make_unique<PageSequence>(standardSequence()));
         else
             camera = pictureCamera(kind);
         if (camera)

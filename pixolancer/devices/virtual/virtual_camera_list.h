@@ -2,6 +2,8 @@
 // list of kinds, each giving one camera, in that order:
 //   preview  "Virtual document camera", photographs taken from the live picture
 //   still    "Virtual document camera (still)", photographs through a still pin
+//   sequence "Virtual document camera (sequence)", pages coming and going by a
+//            script (see page_sequence.h), photographs from the live picture
 //   a path   a camera showing that picture file, named after the file
 #pragma once
 
