@@ -1,6 +1,7 @@
 // The documents folder, SET.ini, cfg.ini and the capture register, on real
 // files under a temporary home folder.
 #include "ini_files.h"
+#include "settings/calibration_file.h"
 #include "settings/capture_register.h"
 #include "settings/folders.h"
 #include "settings/profile.h"
@@ -110,6 +111,35 @@ TEST(Calibration, MissingKeysGiveTheDefault) {
         const QString cfg = folder.path("cfg.ini");
         EXPECT_EQ(profile::readInt(cfg, "SET", "X_DPI", 209), c.x);
         EXPECT_EQ(profile::readInt(cfg, "SET", "Y_DPI", 209), c.y);
+    }
+}
+
+// Beside the executable first, then the configuration folder; a folder
+// without cfg.ini is passed over as a whole, not key by key.
+TEST(Calibration, FirstFolderHoldingTheFileWins) {
+    const struct {
+        const char* what;
+        bool beside, configured;
+        int x;
+    } cases[] = {
+        {"beside the executable only", true, false, 300},
+        {"configuration folder only", false, true, 150},
+        {"both", true, true, 300},
+        {"neither", false, false, 209},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        IniFiles folder;
+        QDir().mkpath(folder.path("bin"));
+        QDir().mkpath(folder.path("etc"));
+        if (c.beside)
+            folder.write("bin/cfg.ini", "[SET]\nX_DPI=300\n");
+        if (c.configured)
+            folder.write("etc/cfg.ini", "[SET]\nX_DPI=150\nY_DPI=160\n");
+        const QString cfg = CalibrationFileIn({folder.path("bin"), folder.path("etc")});
+        EXPECT_EQ(profile::readInt(cfg, "SET", "X_DPI", 209), c.x);
+        EXPECT_EQ(profile::readInt(cfg, "SET", "Y_DPI", 209),
+                  c.configured && !c.beside ? 160 : 209);
     }
 }
 
