@@ -6,6 +6,7 @@
 #include "settings/folders.h"
 #include "settings/profile.h"
 #include "settings/settings_file.h"
+#include "support/qt_printers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -280,6 +281,21 @@ TEST_F(Register, OnlySectionQorvexIsEmptiedAndEdited) {
     EXPECT_EQ(content(), "[CALLER]\nk=v\n[MORE]\nm=1\n[QORVEX]\nnew.jpg=/x/new.jpg\nk=/x/k\n");
     RemoveFromRegister("/x/k");
     EXPECT_EQ(content(), "[CALLER]\nk=v\n[MORE]\nm=1\n[QORVEX]\nnew.jpg=/x/new.jpg\n");
+}
+
+// What a caller reads back: the paths of QORVEX only, in file order, whole
+// however long, a line without '=' passed over.
+TEST_F(Register, ListsThePathsOfItsSectionOnly) {
+    EXPECT_TRUE(RegisteredPhotos().isEmpty());
+    const QString longPath = "/x/" + QString(300, u'd') + "/p.jpg";
+    ASSERT_TRUE(QDir().mkpath(documents()));
+    QFile file(registerFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[CALLER]\nk=/not/this.jpg\n[qorvex]\nb.jpg = /x/b.jpg\nstray line\n"
+               "a.jpg=\"/x/a b.jpg\"\n");
+    file.close();
+    AddToRegister(longPath);
+    EXPECT_EQ(RegisteredPhotos(), (QStringList{"/x/b.jpg", "/x/a b.jpg", longPath}));
 }
 
 TEST_F(Register, EmptyingWithoutAFileCreatesNone) {
