@@ -5,6 +5,8 @@
 
 namespace {
 
+const QString kVirtualCamera = QStringLiteral("virtual-camera");
+
 // Options that QGuiApplication and QApplication take from the same command
 // line; the station's parser accepts and ignores them.
 void passOverQtOptions(QCommandLineParser& parser) {
@@ -43,75 +45,75 @@ QString virtualCameraList(const QStringList& kinds) {
 
 } // namespace
 
-CommandLine readCommandLine(const QStringList& arguments) {
-    const QString program =
-        arguments.isEmpty() ? QStringLiteral("ombralens") : QFileInfo(arguments[0]).fileName();
+QCommandLineOption virtualCameraOption() {
+    return QCommandLineOption(
+        kVirtualCamera,
+        QStringLiteral("Show virtual cameras first in the device list: preview (the default), "
+                       "still, or the path of a picture file; several separated by commas."),
+        QStringLiteral("KIND[,KIND...]"));
+}
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Ombralens document camera station. Qt's own options, such as "
-                       "-platform offscreen, are accepted as well."));
-    // Qt's options are single words after a single dash.
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+bool parseCommandLine(QCommandLineParser& parser, QStringList arguments, CommandLine& line) {
+    const QString program =
+        arguments.isEmpty() ? QString() : QFileInfo(arguments.constFirst()).fileName();
     // Not addHelpOption(): its --help-all lists Qt's options, which only an
     // application object knows.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Displays help on commandline options."));
     parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption virtualCamera(
-        QStringLiteral("virtual-camera"),
-        QStringLiteral("Show virtual cameras first in the device list: preview (the default), "
-                       "still, or the path of a picture file; several separated by commas."),
-        QStringLiteral("KIND[,KIND...]"));
+
+    // --virtual-camera without a value means the preview camera.
+    for (QString& word : arguments)
+        if (word == QLatin1String("--") + kVirtualCamera)
+            word = QLatin1String("--") + kVirtualCamera + QLatin1String("=preview");
+
+    if (!parser.parse(arguments)) {
+        line.exitCode = 2;
+        line.message = program + QStringLiteral(": ") + parser.errorText() + QLatin1Char('\n') +
+                       usageOf(parser, program);
+    } else if (parser.isSet(help)) {
+        line.exitCode = 0;
+        line.message = usageOf(parser, program);
+    } else if (parser.isSet(version)) {
+        line.exitCode = 0;
+        line.message = program + QStringLiteral(" " OMBRALENS_VERSION "\n");
+    } else if (!parser.positionalArguments().isEmpty()) {
+        line.exitCode = 2;
+        line.message = program + QStringLiteral(": unexpected argument: ") +
+                       parser.positionalArguments().constFirst() + QLatin1Char('\n') +
+                       usageOf(parser, program);
+    }
+    return !line.exitCode;
+}
+
+CommandLine readCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Ombralens document camera station. Qt's own options, such as "
+                       "-platform offscreen, are accepted as well."));
+    // Qt's options are single words after a single dash.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption virtualCamera = virtualCameraOption();
     parser.addOption(virtualCamera);
     passOverQtOptions(parser);
 
-    // --virtual-camera without a value means the preview camera.
-    QStringList words = arguments;
-    for (QString& word : words)
-        if (word == QLatin1String("--virtual-camera"))
-            word = QStringLiteral("--virtual-camera=preview");
+    CommandLine line;
+    if (!parseCommandLine(parser, arguments, line) || !parser.isSet(virtualCamera))
+        return line;
 
-    CommandLine result;
-    if (!parser.parse(words)) {
-        result.exitCode = 2;
-        result.message = program + QStringLiteral(": ") + parser.errorText() + QLatin1Char('\n') +
-                         usageOf(parser, program);
-        return result;
-    }
-    if (parser.isSet(help)) {
-        result.exitCode = 0;
-        result.message = usageOf(parser, program);
-        return result;
-    }
-    if (parser.isSet(version)) {
-        result.exitCode = 0;
-        result.message = QStringLiteral("ombralens " OMBRALENS_VERSION "\n");
-        return result;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        result.exitCode = 2;
-        result.message = program + QStringLiteral(": unexpected argument: ") +
-                         parser.positionalArguments().constFirst() + QLatin1Char('\n') +
-                         usageOf(parser, program);
-        return result;
-    }
-
-    if (parser.isSet(virtualCamera)) {
-        QStringList kinds;
-        for (const QString& value : parser.values(virtualCamera))
-            kinds += value.split(QLatin1Char(','));
-        for (const QString& kind : kinds) {
-            if (kind != QLatin1String("preview") && kind != QLatin1String("still") &&
-                !QFileInfo(kind).isFile()) {
-                result.exitCode = 2;
-                result.message =
-                    program + QStringLiteral(": no such picture file: ") + kind + QLatin1Char('\n');
-                return result;
-            }
+    QStringList kinds;
+    for (const QString& value : parser.values(virtualCamera))
+        kinds += value.split(QLatin1Char(','));
+    for (const QString& kind : kinds) {
+        if (kind != QLatin1String("preview") && kind != QLatin1String("still") &&
+            !QFileInfo(kind).isFile()) {
+            line.exitCode = 2;
+            line.message =
+                QStringLiteral("ombralens: no such picture file: ") + kind + QLatin1Char('\n');
+            return line;
         }
-        result.virtualCameras = virtualCameraList(kinds);
     }
-    return result;
+    line.virtualCameras = virtualCameraList(kinds);
+    return line;
 }

@@ -49,7 +49,7 @@ bool CTestPixolancerDlg::OnInitDialog() {
     g_pMainDlg = this;
     const QString documents = GetDocumentsDir();
     // Without a documents folder nothing is written anywhere, least of all at the root.
-    g_strSetIniPath = documents.isEmpty() ? QString() : documents + QStringLiteral("/SET.ini");
+    g_strSetIniPath = documents.isEmpty() ? QString() : SetIniPathIn(documents);
 
     g_strImageDir = documents.isEmpty() ? QString() : documents + QStringLiteral("/Image");
     if (!g_strImageDir.isEmpty() && !QFileInfo(g_strImageDir).isDir())
