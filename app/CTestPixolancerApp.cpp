@@ -23,6 +23,8 @@ int CTestPixolancerApp::InitInstance(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ombralens"));
     QApplication::setApplicationVersion(QStringLiteral(OMBRALENS_VERSION));
+    // Ties the window to its launcher and icon in the desktop's task list.
+    QApplication::setDesktopFileName(QStringLiteral("org.ombralens.Ombralens"));
 
     CTestPixolancerDlg dialog(pixolancerLibrary());
     const TerminationSignals termination(&dialog);
