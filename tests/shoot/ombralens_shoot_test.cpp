@@ -231,7 +231,8 @@ TEST_P(WithoutStation, StartsOneAndPrintsThePhotograph) {
     m_environment.remove("QT_QPA_PLATFORM");
     m_environment.remove("DISPLAY");
     m_environment.remove("WAYLAND_DISPLAY");
-    startShoot({QString("--virtual-camera=") + GetParam()});
+    // Its own time-out ends the station it started, should the test fail.
+    startShoot({"--timeout", "90", QString("--virtual-camera=") + GetParam()});
     finishShoot();
     EXPECT_EQ(m_shoot.exitCode(), 0) << m_err.toStdString();
     const QStringList photos = QDir(documents() + "/Image").entryList(QDir::Files);
@@ -255,7 +256,7 @@ TEST_F(Shoot, UsesTheStationThatRuns) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the station never listened";
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    startShoot({"--virtual-camera=still"});
+    startShoot({"--timeout", "90", "--virtual-camera=still"});
     finishShoot();
     EXPECT_EQ(m_shoot.exitCode(), 0) << m_err.toStdString();
     EXPECT_TRUE(m_station.waitForFinished(kPatienceMs));
