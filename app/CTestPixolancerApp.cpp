@@ -1,71 +1,34 @@
 #include "app/CTestPixolancerApp.h"
 
 #include "app/CTestPixolancerDlg.h"
+#include "app/command_line.h"
 #include "app/termination_signals.h"
 #include "capture/capture_library.h"
 #include "shooting/auto_shooting.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QFileInfo>
 #include <cstdio>
 
-QString virtualCameraList(const QStringList& kinds) {
-    QStringList cameras;
-    for (const QString& kind : kinds) {
-        if (kind == QLatin1String("preview") || kind == QLatin1String("still") ||
-            kind == QLatin1String("sequence"))
-            cameras << kind;
-        else if (!kind.isEmpty())
-            cameras << QFileInfo(kind).absoluteFilePath();
-    }
-    return cameras.join(QLatin1Char(','));
-}
-
 int CTestPixolancerApp::InitInstance(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine commandLine = readCommandLine(arguments);
+    if (commandLine.exitCode) {
+        std::fputs(qPrintable(commandLine.message), *commandLine.exitCode == 0 ? stdout : stderr);
+        return *commandLine.exitCode;
+    }
+    if (commandLine.virtualCameras)
+        qputenv("PIXOLANCER_VIRTUAL_CAMERAS", commandLine.virtualCameras->toLocal8Bit());
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ombralens"));
     QApplication::setApplicationVersion(QStringLiteral(OMBRALENS_VERSION));
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Ombralens document camera station"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption virtualCamera(
-        QStringLiteral("virtual-camera"),
-        QStringLiteral("Show virtual cameras first in the device list: preview, still, "
-                       "sequence, or the path of a picture file; several separated by commas."),
-        QStringLiteral("KIND[,KIND...]"));
-    parser.addOption(virtualCamera);
-    const QCommandLineOption autoShoot(
-        QStringLiteral("auto-shoot"),
-        QStringLiteral("Turn automatic shooting on for this run: a photograph whenever a new "
-                       "page lies still under the camera."));
-    parser.addOption(autoShoot);
-
-    // --virtual-camera without a value means the preview camera.
-    QStringList arguments = QApplication::arguments();
-    for (QString& a : arguments)
-        if (a == QLatin1String("--virtual-camera"))
-            a = QStringLiteral("--virtual-camera=preview");
-    parser.process(arguments);
-
-    if (parser.isSet(virtualCamera)) {
-        QStringList kinds;
-        for (const QString& value : parser.values(virtualCamera))
-            kinds += value.split(QLatin1Char(','));
-        for (const QString& kind : kinds) {
-            if (kind != QLatin1String("preview") && kind != QLatin1String("still") &&
-                kind != QLatin1String("sequence") && !QFileInfo(kind).isFile()) {
-                std::fprintf(stderr, "ombralens: no such picture file: %s\n", qPrintable(kind));
-                return 2;
-            }
-        }
-        qputenv("PIXOLANCER_VIRTUAL_CAMERAS", virtualCameraList(kinds).toLocal8Bit());
-    }
+    // Ties the window to its launcher and icon in the desktop's task list.
+    QApplication::setDesktopFileName(QStringLiteral("org.ombralens.Ombralens"));
 
     CTestPixolancerDlg dialog(pixolancerLibrary());
-    if (parser.isSet(autoShoot))
+    if (commandLine.autoShoot)
         dialog.autoShooting().switchOnForThisRun();
     const TerminationSignals termination(&dialog);
     dialog.OnInitDialog();

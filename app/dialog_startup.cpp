@@ -4,6 +4,7 @@
 #include "app/leading_number.h"
 #include "app/shared_state.h"
 #include "capture/capture_library.h"
+#include "settings/calibration_file.h"
 #include "settings/capture_register.h"
 #include "settings/folders.h"
 #include "settings/profile.h"
@@ -48,7 +49,7 @@ bool CTestPixolancerDlg::OnInitDialog() {
     g_pMainDlg = this;
     const QString documents = GetDocumentsDir();
     // Without a documents folder nothing is written anywhere, least of all at the root.
-    g_strSetIniPath = documents.isEmpty() ? QString() : documents + QStringLiteral("/SET.ini");
+    g_strSetIniPath = documents.isEmpty() ? QString() : SetIniPathIn(documents);
 
     g_strImageDir = documents.isEmpty() ? QString() : documents + QStringLiteral("/Image");
     if (!g_strImageDir.isEmpty() && !QFileInfo(g_strImageDir).isDir())
@@ -72,7 +73,7 @@ bool CTestPixolancerDlg::OnInitDialog() {
 
     m_sliderQuality->setRange(1, 100);
 
-    const QString calibration = GetModuleDir() + QStringLiteral("/cfg.ini");
+    const QString calibration = CalibrationFile();
     g_nDpiX = profile::readInt(calibration, QStringLiteral("SET"), QStringLiteral("X_DPI"), 209);
     g_nDpiY = profile::readInt(calibration, QStringLiteral("SET"), QStringLiteral("Y_DPI"), 209);
     m_library.SetDPI(g_nDpiX, g_nDpiY);

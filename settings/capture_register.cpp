@@ -37,3 +37,7 @@ void RemoveFromRegister(QString path) {
 void EmptyRegister() {
     profile::deleteSection(registerPath(), kSection);
 }
+
+QStringList RegisteredPhotos() {
+    return profile::readSectionValues(registerPath(), kSection);
+}

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 void AddToRegister(QString path);
 void RemoveFromRegister(QString path);
 // Every run starts with an empty register.
 void EmptyRegister();
+// The full paths the register lists, in its order: what a caller reads.
+QStringList RegisteredPhotos();

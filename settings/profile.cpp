@@ -99,6 +99,17 @@ int readInt(const QString& path, const QString& section, const QString& key, int
     return value ? leadingDecimal(*value) : defaultValue;
 }
 
+QStringList readSectionValues(const QString& path, const QString& section) {
+    QStringList values;
+    std::optional<QByteArray> bytes = readFile(path);
+    if (!bytes)
+        return values;
+    const ProfileText text(std::move(*bytes));
+    for (const QByteArrayView value : text.values(section))
+        values << QString::fromUtf8(value);
+    return values;
+}
+
 bool writeString(const QString& path, const QString& section, const QString& key,
                  const QString& value) {
     if (!ProfileText::canStore(section, key, value))

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace profile {
 
@@ -18,6 +19,10 @@ QString readString(const QString& path, const QString& section, const QString& k
 // The value read as a decimal integer (no digits: 0), or `defaultValue` when
 // the key is missing.
 int readInt(const QString& path, const QString& section, const QString& key, int defaultValue);
+
+// The values of all keys in `section`, in file order, whole (not cut);
+// empty when the file or the section is missing.
+QStringList readSectionValues(const QString& path, const QString& section);
 
 // Sets `key` in `section`, creating the file (not its folder) and the section
 // as needed. False when the file cannot be read or written, when the path has

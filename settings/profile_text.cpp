@@ -120,22 +120,38 @@ std::optional<QByteArrayView> ProfileText::value(QStringView section, QStringVie
     const qsizetype end = sectionEnd(header);
     for (qsizetype i = header + 1; i < end; ++i) {
         const Line& line = m_lines[i];
-        if (line.kind != Kind::Entry || !nameIs(line, key))
-            continue;
-        if (line.equals < 0)
-            return std::nullopt;
-        qsizetype first = line.equals + 1, last = line.end;
-        trimBlanks(m_bytes, first, last);
-        if (last - first >= 2) {
-            const char quote = m_bytes[first];
-            if ((quote == '"' || quote == '\'') && m_bytes[last - 1] == quote) {
-                ++first;
-                --last;
-            }
-        }
-        return QByteArrayView(m_bytes.constData() + first, last - first);
+        if (line.kind == Kind::Entry && nameIs(line, key))
+            return entryValue(line);
     }
     return std::nullopt;
+}
+
+std::vector<QByteArrayView> ProfileText::values(QStringView section) const {
+    std::vector<QByteArrayView> values;
+    const qsizetype header = findSection(section);
+    if (header < 0)
+        return values;
+    const qsizetype end = sectionEnd(header);
+    for (qsizetype i = header + 1; i < end; ++i)
+        if (m_lines[i].kind == Kind::Entry)
+            if (const std::optional<QByteArrayView> value = entryValue(m_lines[i]))
+                values.push_back(*value);
+    return values;
+}
+
+std::optional<QByteArrayView> ProfileText::entryValue(const Line& line) const {
+    if (line.equals < 0)
+        return std::nullopt;
+    qsizetype first = line.equals + 1, last = line.end;
+    trimBlanks(m_bytes, first, last);
+    if (last - first >= 2) {
+        const char quote = m_bytes[first];
+        if ((quote == '"' || quote == '\'') && m_bytes[last - 1] == quote) {
+            ++first;
+            --last;
+        }
+    }
+    return QByteArrayView(m_bytes.constData() + first, last - first);
 }
 
 QByteArray ProfileText::withValue(QStringView section, QStringView key, QStringView value) const {

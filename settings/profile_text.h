@@ -27,6 +27,9 @@ public:
     // blanks and enclosing quotes removed; nullopt when the key is missing or
     // its line has no '='.
     std::optional<QByteArrayView> value(QStringView section, QStringView key) const;
+    // The values of every entry with a '=' in the first matching section, in
+    // file order, read as value() reads them.
+    std::vector<QByteArrayView> values(QStringView section) const;
 
     // The content with the key set: replaced in place, else appended to the
     // end of its section, else in a new section at the end of the file.
@@ -51,6 +54,7 @@ private:
 
     void parse();
     bool nameIs(const Line& line, QStringView name) const;
+    std::optional<QByteArrayView> entryValue(const Line& line) const;
     // Index of the first section of that name, or -1.
     qsizetype findSection(QStringView section) const;
     // Index one past the last line of the section that starts at `header`.

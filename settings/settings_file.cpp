@@ -13,6 +13,10 @@ QString ReadSetting(const QString& key) {
     return profile::readString(g_strSetIniPath, kSection, key, kMissing);
 }
 
-void WriteSetting(const QString& key, const QString& value) {
-    profile::writeString(g_strSetIniPath, kSection, key, value);
+bool WriteSetting(const QString& key, const QString& value) {
+    return profile::writeString(g_strSetIniPath, kSection, key, value);
+}
+
+QString SetIniPathIn(const QString& documents) {
+    return documents + QStringLiteral("/SET.ini");
 }

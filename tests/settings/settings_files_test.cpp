@@ -1,10 +1,12 @@
 // The documents folder, SET.ini, cfg.ini and the capture register, on real
 // files under a temporary home folder.
 #include "ini_files.h"
+#include "settings/calibration_file.h"
 #include "settings/capture_register.h"
 #include "settings/folders.h"
 #include "settings/profile.h"
 #include "settings/settings_file.h"
+#include "support/qt_printers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -110,6 +112,35 @@ TEST(Calibration, MissingKeysGiveTheDefault) {
         const QString cfg = folder.path("cfg.ini");
         EXPECT_EQ(profile::readInt(cfg, "SET", "X_DPI", 209), c.x);
         EXPECT_EQ(profile::readInt(cfg, "SET", "Y_DPI", 209), c.y);
+    }
+}
+
+// Beside the executable first, then the configuration folder; a folder
+// without cfg.ini is passed over as a whole, not key by key.
+TEST(Calibration, FirstFolderHoldingTheFileWins) {
+    const struct {
+        const char* what;
+        bool beside, configured;
+        int x;
+    } cases[] = {
+        {"beside the executable only", true, false, 300},
+        {"configuration folder only", false, true, 150},
+        {"both", true, true, 300},
+        {"neither", false, false, 209},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        IniFiles folder;
+        QDir().mkpath(folder.path("bin"));
+        QDir().mkpath(folder.path("etc"));
+        if (c.beside)
+            folder.write("bin/cfg.ini", "[SET]\nX_DPI=300\n");
+        if (c.configured)
+            folder.write("etc/cfg.ini", "[SET]\nX_DPI=150\nY_DPI=160\n");
+        const QString cfg = CalibrationFileIn({folder.path("bin"), folder.path("etc")});
+        EXPECT_EQ(profile::readInt(cfg, "SET", "X_DPI", 209), c.x);
+        EXPECT_EQ(profile::readInt(cfg, "SET", "Y_DPI", 209),
+                  c.configured && !c.beside ? 160 : 209);
     }
 }
 
@@ -250,6 +281,21 @@ TEST_F(Register, OnlySectionQorvexIsEmptiedAndEdited) {
     EXPECT_EQ(content(), "[CALLER]\nk=v\n[MORE]\nm=1\n[QORVEX]\nnew.jpg=/x/new.jpg\nk=/x/k\n");
     RemoveFromRegister("/x/k");
     EXPECT_EQ(content(), "[CALLER]\nk=v\n[MORE]\nm=1\n[QORVEX]\nnew.jpg=/x/new.jpg\n");
+}
+
+// What a caller reads back: the paths of QORVEX only, in file order, whole
+// however long, a line without '=' passed over.
+TEST_F(Register, ListsThePathsOfItsSectionOnly) {
+    EXPECT_TRUE(RegisteredPhotos().isEmpty());
+    const QString longPath = "/x/" + QString(300, u'd') + "/p.jpg";
+    ASSERT_TRUE(QDir().mkpath(documents()));
+    QFile file(registerFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[CALLER]\nk=/not/this.jpg\n[qorvex]\nb.jpg = /x/b.jpg\nstray line\n"
+               "a.jpg=\"/x/a b.jpg\"\n");
+    file.close();
+    AddToRegister(longPath);
+    EXPECT_EQ(RegisteredPhotos(), (QStringList{"/x/b.jpg", "/x/a b.jpg", longPath}));
 }
 
 TEST_F(Register, EmptyingWithoutAFileCreatesNone) {
