@@ -84,6 +84,18 @@ std::optional<cv::Point2f> meet(const PageLine& a, const PageLine& b) {
     return a.origin + t * a.along;
 }
 
+// The quad four sides enclose, each corner where a side meets the one before.
+std::optional<PageQuad> enclosed(const PageLine (&sides)[4]) {
+    PageQuad quad;
+    for (int i = 0; i < 4; ++i) {
+        const auto corner = meet(sides[(i + 3) % 4], sides[i]);
+        if (!corner)
+            return std::nullopt;
+        quad[size_t(i)] = *corner;
+    }
+    return quad;
+}
+
 PageLine lineThrough(cv::Point2f point, cv::Point2f direction) {
     PageLine line;
     line.along = direction * (1.0f / std::hypot(direction.x, direction.y));
@@ -674,14 +686,7 @@ PageQuad PageDetector::refine(const PageQuad& quad) {
         sides[i] = lineThrough({fitted[2], fitted[3]}, {fitted[0], fitted[1]});
     }
 
-    PageQuad refined;
-    for (int i = 0; i < 4; ++i) {
-        const auto corner = meet(sides[(i + 3) % 4], sides[i]);
-        if (!corner)
-            return quad;
-        refined[i] = *corner;
-    }
-    return refined;
+    return enclosed(sides).value_or(quad);
 }
 
 PageQuad PageDetector::refineOnPicture(const PageQuad& quad, const cv::Mat& bgr, float scale) {
@@ -764,14 +769,7 @@ PageQuad PageDetector::refineOnPicture(const PageQuad& quad, const cv::Mat& bgr,
             sides[i] = refitted;
     }
 
-    PageQuad refined;
-    for (int i = 0; i < 4; ++i) {
-        const auto corner = meet(sides[(i + 3) % 4], sides[i]);
-        if (!corner)
-            return quad;
-        refined[i] = *corner;
-    }
-    return refined;
+    return enclosed(sides).value_or(quad);
 }
 
 } // namespace pixolancer

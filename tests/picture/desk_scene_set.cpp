@@ -80,18 +80,8 @@ double quadArea(const PageCorners& q) {
     return std::abs(a) / 2;
 }
 
-std::vector<cv::Point2f> clipped(const PageCorners& q, cv::Size frame) {
-    std::vector<cv::Point2f> quad, visible;
-    for (const cv::Point2d& p : q)
-        quad.emplace_back(cv::Point2f(p));
-    const float w = float(frame.width), h = float(frame.height);
-    const std::vector<cv::Point2f> picture = {{0, 0}, {w, 0}, {w, h}, {0, h}};
-    cv::intersectConvexConvex(quad, picture, visible, true);
-    return visible;
-}
-
 double visibleArea(const PageCorners& q, cv::Size frame) {
-    const std::vector<cv::Point2f> visible = clipped(q, frame);
+    const std::vector<cv::Point2f> visible = visiblePart(q, frame);
     return visible.size() < 3 ? 0 : cv::contourArea(visible);
 }
 
@@ -319,15 +309,27 @@ cv::Mat renderDeskScene(const DeskScene& scene) {
         .clone();
 }
 
+PageQuad quadOf(const PageCorners& corners) {
+    PageQuad quad;
+    for (size_t i = 0; i < 4; ++i)
+        quad[i] = cv::Point2f(corners[i]);
+    return quad;
+}
+
+std::vector<cv::Point2f> visiblePart(const PageCorners& q, cv::Size frame) {
+    std::vector<cv::Point2f> quad, visible;
+    for (const cv::Point2d& p : q)
+        quad.emplace_back(cv::Point2f(p));
+    const float w = float(frame.width), h = float(frame.height);
+    const std::vector<cv::Point2f> picture = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    cv::intersectConvexConvex(quad, picture, visible, true);
+    return visible;
+}
+
 std::vector<cv::Point2f> visiblePage(const DeskScene& scene) {
     if (!scene.hasPage)
         return {};
-    return clipped(pageCorners(scene.setup), scene.setup.frame);
-}
-
-double documentAspect(const DeskScene& scene) {
-    const cv::Size2d mm = documentSizeMm(scene.setup.document);
-    return mm.width / mm.height;
+    return visiblePart(pageCorners(scene.setup), scene.setup.frame);
 }
 
 } // namespace pixolancer

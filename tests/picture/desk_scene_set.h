@@ -7,6 +7,7 @@
 #pragma once
 
 #include "devices/document_scene.h"
+#include "picture/page_detector.h"
 
 #include <cstdint>
 #include <string>
@@ -55,10 +56,13 @@ std::vector<DeskScene> deskSceneSet(std::uint32_t seed, int pages, int emptyPerD
 // Draws the scene with its noise, through a JPEG encode and decode.
 cv::Mat renderDeskScene(const DeskScene& scene);
 
+// A scene's corners as the page detector gives them.
+PageQuad quadOf(const PageCorners& corners);
+
+// The part of a page with these corners inside a picture of `frame` (a polygon).
+std::vector<cv::Point2f> visiblePart(const PageCorners& corners, cv::Size frame);
+
 // The part of the page inside the picture (a polygon), empty without a page.
 std::vector<cv::Point2f> visiblePage(const DeskScene& scene);
-
-// Width over height of the document as it is made.
-double documentAspect(const DeskScene& scene);
 
 } // namespace pixolancer

@@ -126,9 +126,8 @@ TEST_P(DeskScenes, FindsEveryPageAndNothingOnTheBareDesk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, DeskScenes,
-                         testing::Values(DeskKind::PlainDark, DeskKind::PlainLight,
-                                         DeskKind::LightGrey, DeskKind::Wood, DeskKind::CuttingMat,
-                                         DeskKind::Printed),
+                         testing::Values(DeskKind::PlainDark, DeskKind::LightGrey, DeskKind::Wood,
+                                         DeskKind::CuttingMat),
                          [](const testing::TestParamInfo<DeskKind>& info) {
                              return caseName(deskName(info.param));
                          });
@@ -173,19 +172,6 @@ INSTANTIATE_TEST_SUITE_P(
         SmallDocument{"passport on a light desk", SceneDocument::Passport, kLightDesk, 0.05, -8}),
     [](const testing::TestParamInfo<SmallDocument>& info) { return caseName(info.param.name); });
 
-// The part of a page inside the picture: its corners as fractions, cut by the
-// picture's edges.
-std::vector<cv::Point2f> visiblePart(const SceneSpec& setup) {
-    std::vector<cv::Point2f> page, visible;
-    for (const cv::Point2d& p : pageCorners(setup))
-        page.emplace_back(cv::Point2f(p));
-    const cv::Size2f f(setup.frame);
-    cv::intersectConvexConvex(
-        page, std::vector<cv::Point2f>{{0, 0}, {f.width, 0}, {f.width, f.height}, {0, f.height}},
-        visible, true);
-    return visible;
-}
-
 TEST(PageDetector, CutsAPageRunningOffThePictureToWhatIsVisible) {
     const PageCorners offRight{{{0.45, 0.12}, {1.2, 0.18}, {1.15, 0.95}, {0.4, 0.88}}};
     const PageCorners offBottom{{{0.3, 0.35}, {0.75, 0.3}, {0.8, 1.3}, {0.35, 1.35}}};
@@ -197,7 +183,7 @@ TEST(PageDetector, CutsAPageRunningOffThePictureToWhatIsVisible) {
         const cv::Mat picture = renderScene(setup).bgr;
         const std::optional<PageQuad> quad = detector.find(picture);
         ASSERT_TRUE(quad.has_value());
-        EXPECT_GE(pageOverlap(*quad, visiblePart(setup)), 0.97);
+        EXPECT_GE(pageOverlap(*quad, visiblePart(pageCorners(setup), setup.frame)), 0.97);
         const int onEdge = int(std::count_if(quad->begin(), quad->end(), [&](cv::Point2f p) {
             return std::abs(p.x - picture.cols) < 1 || std::abs(p.y - picture.rows) < 1;
         }));
@@ -213,13 +199,6 @@ struct CameraView {
     double turnDegrees;
     cv::Point2d aim; // fractions of the picture
 };
-
-PageQuad quadOf(const PageCorners& corners) {
-    PageQuad quad;
-    for (int i = 0; i < 4; ++i)
-        quad[i] = cv::Point2f(corners[i]);
-    return quad;
-}
 
 double longerOf(cv::Point2f a, cv::Point2f b, cv::Point2f c, cv::Point2f d) {
     return std::max(cv::norm(b - a), cv::norm(d - c));

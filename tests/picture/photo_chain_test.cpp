@@ -1,4 +1,5 @@
 #include "devices/document_scene.h"
+#include "picture/desk_scene_set.h"
 #include "picture/page_detector.h"
 #include "picture/photo_chain.h"
 
@@ -25,13 +26,6 @@ SceneSpec deskScene(cv::Vec3b desk) {
     setup.pageHeight = 0.75;
     setup.deskColor = desk;
     return setup;
-}
-
-PageQuad quadOf(const PageCorners& corners) {
-    PageQuad quad;
-    for (int i = 0; i < 4; ++i)
-        quad[i] = cv::Point2f(corners[i]);
-    return quad;
 }
 
 TEST(PhotoChain, AutomaticCropStraightensThePage) {
