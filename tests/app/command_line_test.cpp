@@ -61,6 +61,7 @@ const CommandLineCase kCases[] = {
      std::nullopt,
      {},
      "still,preview,preview"},
+    {"sequence camera", {"--virtual-camera=sequence"}, std::nullopt, {}, "sequence"},
     {"missing picture",
      {"--virtual-camera=preview,/no/such.jpg"},
      2,
@@ -125,3 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return caseName(info.param.title); });
 
 } // namespace
+
+TEST(ReadCommandLineAutoShoot, OnlyWhenAsked) {
+    EXPECT_TRUE(readCommandLine({"ombralens", "--auto-shoot"}).autoShoot);
+    EXPECT_FALSE(readCommandLine({"ombralens", "--virtual-camera"}).autoShoot);
+}
