@@ -77,7 +77,8 @@ public:
     void OnLButtonUp(Qt::MouseButtons buttons, QPoint point);
 
     // Shooting, merge, trigger, completion and submit (shooting/).
-    void OnShoot();
+    // True when the photograph was taken or, for a still pin, is under way.
+    bool OnShoot();
     void OnBnClickedImageMerge();
     void OnBnClickedLevel();
     void OnBnClickedVertical();
