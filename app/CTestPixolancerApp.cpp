@@ -1,6 +1,7 @@
 #include "app/CTestPixolancerApp.h"
 
 #include "app/CTestPixolancerDlg.h"
+#include "app/single_station.h"
 #include "app/termination_signals.h"
 #include "capture/capture_library.h"
 
@@ -57,9 +58,15 @@ int CTestPixolancerApp::InitInstance(int argc, char** argv) {
         qputenv("PIXOLANCER_VIRTUAL_CAMERAS", virtualCameraList(kinds).toLocal8Bit());
     }
 
+    const std::unique_ptr<StationListener> station = StationListener::claim();
+    if (!station)
+        return 3;
+
     CTestPixolancerDlg dialog(pixolancerLibrary());
+    station->setWindow(&dialog);
     const TerminationSignals termination(&dialog);
-    dialog.OnInitDialog();
-    dialog.exec();
+    // False when a termination signal ended the dialog during start-up.
+    if (dialog.OnInitDialog())
+        dialog.exec();
     return 0;
 }

@@ -38,7 +38,8 @@ public:
     bool IsDlgButtonChecked(int id) const;
     void CheckDlgButton(int id, bool checked);
 
-    // Start-up and shut-down (app/).
+    // Start-up and shut-down (app/). Start-up gives false when the dialog
+    // was ended meanwhile (a termination signal during a device message).
     bool OnInitDialog();
     void OnDestroy();
 
