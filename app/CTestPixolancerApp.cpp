@@ -2,6 +2,7 @@
 
 #include "app/CTestPixolancerDlg.h"
 #include "app/command_line.h"
+#include "app/single_station.h"
 #include "app/termination_signals.h"
 #include "capture/capture_library.h"
 #include "shooting/auto_shooting.h"
@@ -27,11 +28,17 @@ int CTestPixolancerApp::InitInstance(int argc, char** argv) {
     // Ties the window to its launcher and icon in the desktop's task list.
     QApplication::setDesktopFileName(QStringLiteral("org.ombralens.Ombralens"));
 
+    const std::unique_ptr<StationListener> station = StationListener::claim();
+    if (!station)
+        return 3;
+
     CTestPixolancerDlg dialog(pixolancerLibrary());
+    station->setWindow(&dialog);
     if (commandLine.autoShoot)
         dialog.autoShooting().switchOnForThisRun();
     const TerminationSignals termination(&dialog);
-    dialog.OnInitDialog();
-    dialog.exec();
+    // False when a termination signal ended the dialog during start-up.
+    if (dialog.OnInitDialog())
+        dialog.exec();
     return 0;
 }

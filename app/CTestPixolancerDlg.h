@@ -39,7 +39,8 @@ public:
     bool IsDlgButtonChecked(int id) const;
     void CheckDlgButton(int id, bool checked);
 
-    // Start-up and shut-down (app/).
+    // Start-up and shut-down (app/). Start-up gives false when the dialog
+    // was ended meanwhile (a termination signal during a device message).
     bool OnInitDialog();
     void OnDestroy();
 
@@ -78,7 +79,8 @@ public:
     void OnLButtonUp(Qt::MouseButtons buttons, QPoint point);
 
     // Shooting, merge, trigger, completion and submit (shooting/).
-    void OnShoot();
+    // True when the photograph was taken or, for a still pin, is under way.
+    bool OnShoot();
     void OnBnClickedImageMerge();
     void OnBnClickedLevel();
     void OnBnClickedVertical();

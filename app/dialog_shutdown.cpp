@@ -4,34 +4,15 @@
 #include "app/dpi_setting.h"
 #include "app/shared_state.h"
 #include "capture/capture_library.h"
-#include "settings/folders.h"
+#include "settings/result_file.h"
 #include "settings/settings_file.h"
 #include "shooting/photo_trigger.h"
 #include "shooting/still_photo.h"
 
 #include <QLineEdit>
-#include <QSaveFile>
 #include <QSlider>
-#include <QtEndian>
-#include <cstdio>
 
 namespace {
-
-// 1 when the gallery holds a photograph, else 2, as a little-endian 32-bit integer.
-void writeResultFile(int code) {
-    const QString documents = GetDocumentsDir();
-    if (documents.isEmpty()) {
-        std::fprintf(stderr, "ombralens: no documents folder, CFGFile.bin not written\n");
-        return;
-    }
-    QSaveFile file(documents + QStringLiteral("/CFGFile.bin"));
-    const qint32 littleEndian = qToLittleEndian<qint32>(code);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(reinterpret_cast<const char*>(&littleEndian), 4) != 4 || !file.commit()) {
-        std::fprintf(stderr, "ombralens: cannot write %s: %s\n", qPrintable(file.fileName()),
-                     qPrintable(file.errorString()));
-    }
-}
 
 QString flag(bool on) {
     return on ? QStringLiteral("1") : QStringLiteral("0");
@@ -58,5 +39,5 @@ void CTestPixolancerDlg::OnDestroy() {
     m_photoTrigger.reset();
 
     g_nCfgFileCode = g_arrGalleryFiles.size() > 0 ? 1 : 2;
-    writeResultFile(g_nCfgFileCode);
+    WriteResultFile(g_nCfgFileCode);
 }

@@ -8,8 +8,10 @@
 #include "settings/capture_register.h"
 #include "settings/folders.h"
 #include "settings/profile.h"
+#include "settings/result_file.h"
 #include "settings/settings_file.h"
 #include "shooting/photo_trigger.h"
+#include "shooting/photo_trigger_start.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -50,6 +52,9 @@ bool CTestPixolancerDlg::OnInitDialog() {
     const QString documents = GetDocumentsDir();
     // Without a documents folder nothing is written anywhere, least of all at the root.
     g_strSetIniPath = documents.isEmpty() ? QString() : SetIniPathIn(documents);
+    // Before the station writes SET.ini itself, which would make an old "1"
+    // look new.
+    ClearStaleTrigger(g_runStart);
 
     g_strImageDir = documents.isEmpty() ? QString() : documents + QStringLiteral("/Image");
     if (!g_strImageDir.isEmpty() && !QFileInfo(g_strImageDir).isDir())
@@ -79,6 +84,7 @@ bool CTestPixolancerDlg::OnInitDialog() {
     m_library.SetDPI(g_nDpiX, g_nDpiY);
 
     EmptyRegister();
+    RemoveResultFile();
 
     const auto applyQuality = [this](int quality) {
         m_sliderQuality->setValue(
@@ -137,13 +143,25 @@ bool CTestPixolancerDlg::OnInitDialog() {
 
     CheckDlgButton(1018, true); // "Vertical"; g_nMergeDirection keeps 0
 
-    if (FillDeviceList() == 0) {
-        if (FillResolutionList() == 0)
-            OpenSelectedDevice();
-        // A trigger left from an earlier run must not fire now.
-        WriteSetting(QStringLiteral("PHOTO"), QStringLiteral("0"));
-        m_photoTrigger = std::make_unique<PhotoTrigger>(this);
+    const bool deviceFound = FillDeviceList() == 0;
+    if (deviceFound && FillResolutionList() == 0)
+        OpenSelectedDevice();
+    // A termination signal during a device message has ended the dialog.
+    if (m_destroyed)
+        return false;
+    if (deviceFound) {
+        // Only where it is missing: a "1" here now is a caller's request.
+        profile::writeStringIf(
+            g_strSetIniPath, QStringLiteral("SET"), QStringLiteral("PHOTO"), QStringLiteral("0"),
+            [](const profile::FileImage& image) {
+                return isMissing(
+                    profile::valueIn(image, QStringLiteral("SET"), QStringLiteral("PHOTO"))
+                        .value_or(QStringLiteral("NULL")));
+            },
+            profile::Patience::WaitForWriters);
         m_library.SetIsCompressedImage(0);
     }
+    // Also without a device: a request then ends the run without a photograph.
+    m_photoTrigger = std::make_unique<PhotoTrigger>(this);
     return true;
 }

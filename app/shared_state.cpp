@@ -1,5 +1,7 @@
 #include "app/shared_state.h"
 
+#include "shooting/photo_trigger_start.h"
+
 std::atomic<CTestPixolancerDlg*> g_pMainDlg{nullptr};
 QString g_strImageDir;
 int g_nThumbSize = 140;
@@ -19,6 +21,7 @@ int g_nRotateAngle = 0;
 bool g_bSelectAllState = false;
 int g_nNewItemIndex = 0;
 int g_nCfgFileCode = 0;
+timespec g_runStart = ProcessStartTime();
 
 void ResetSharedState() {
     g_pMainDlg = nullptr;
@@ -41,4 +44,5 @@ void ResetSharedState() {
     g_bSelectAllState = false;
     g_nNewItemIndex = 0;
     g_nCfgFileCode = 0;
+    g_runStart = ProcessStartTime();
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <ctime>
 
 class CTestPixolancerDlg;
 
@@ -30,6 +31,8 @@ extern int g_nRotateAngle;
 extern bool g_bSelectAllState;
 extern int g_nNewItemIndex;
 extern int g_nCfgFileCode;
+// When this run began: a PHOTO=1 from before it is stale.
+extern timespec g_runStart;
 
 // Back to the values the process starts with (tests run several dialogs).
 void ResetSharedState();

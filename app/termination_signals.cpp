@@ -1,5 +1,6 @@
 #include "app/termination_signals.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QSocketNotifier>
 #include <csignal>
@@ -18,6 +19,24 @@ void onSignal(int signal) {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
+// A message box, the About box or a context menu runs an event loop of its
+// own, which would keep the process alive (waiting for a click nobody may be
+// there to give) after shut-down ran: close them, innermost first.
+void closeWindowsInTheWay() {
+    for (int guard = 0; guard < 32; ++guard) {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        } else if (QWidget* modal = QApplication::activeModalWidget()) {
+            if (auto* modalDialog = qobject_cast<QDialog*>(modal))
+                modalDialog->reject();
+            else
+                modal->close();
+        } else {
+            return;
+        }
+    }
+}
+
 } // namespace
 
 TerminationSignals::TerminationSignals(QDialog* dialog) {
@@ -28,6 +47,7 @@ TerminationSignals::TerminationSignals(QDialog* dialog) {
         char byte;
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
         dialog->reject();
+        closeWindowsInTheWay();
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;

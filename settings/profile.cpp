@@ -3,12 +3,12 @@
 #include "settings/profile_text.h"
 
 #include <QDir>
-#include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <mutex>
-#include <optional>
+#include <thread>
 
 namespace profile {
 
@@ -16,23 +16,16 @@ namespace {
 
 // What a reader's buffer of 260 characters holds, without the terminator.
 constexpr qsizetype kMaxValueLength = 259;
+// How long a write waits for another process to close the file it writes.
+constexpr auto kWriterPatience = std::chrono::seconds(1);
+constexpr auto kBusyPause = std::chrono::milliseconds(20);
+// A file changing under every attempt is given up rather than fought over.
+constexpr int kMaxAttempts = 50;
 
 // Read-modify-write of a file happens under this lock, so two threads of the
-// station never lose each other's change. Readers need no lock: a file is
-// only ever replaced whole.
+// station never lose each other's change; other processes are kept out by
+// the check-and-swap of replaceIfUnchanged.
 std::mutex g_writerLock;
-
-// The file's bytes; empty when it does not exist, nullopt when it exists but
-// cannot be read (and so must not be replaced).
-std::optional<QByteArray> readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.exists() ? std::nullopt : std::optional<QByteArray>(QByteArray());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
-}
 
 // A path with no folder, or in the filesystem root, is what an unknown
 // documents folder leaves behind: never write there.
@@ -40,33 +33,49 @@ bool isInFolder(const QString& path) {
     return QDir::cleanPath(path).lastIndexOf(u'/') > 0;
 }
 
-// The new content goes to a temporary file beside the old one, which is then
-// renamed over it: a reader in any process sees the old file or the new one.
-bool replaceFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+// A settings file reached through a symbolic link is edited where it lives.
+QString fileBehind(const QString& path) {
+    const QFileInfo info(path);
+    const QString target = info.isSymLink() ? info.canonicalFilePath() : QString();
+    return target.isEmpty() ? path : target;
 }
 
-template <typename Change> bool rewrite(const QString& path, Change change) {
+// `change` gives the new text, or nothing to leave the file as it is.
+template <typename Change> bool rewrite(const QString& path, Change change, Patience patience) {
     if (!isInFolder(path))
         return false;
+    const QString file = fileBehind(path);
     const std::lock_guard lock(g_writerLock);
-    std::optional<QByteArray> old = readFile(path);
-    if (!old)
-        return false;
-    const QByteArray updated = change(ProfileText(*old));
-    return updated == *old || replaceFile(path, updated);
+    const auto deadline = std::chrono::steady_clock::now() + kWriterPatience;
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+        const std::optional<FileImage> image = readImage(file);
+        if (!image || !image->writable)
+            return false;
+        const std::optional<QByteArray> updated = change(*image);
+        if (!updated)
+            return false;
+        if (*updated == image->text)
+            return true;
+        switch (replaceIfUnchanged(file, *image, *updated)) {
+        case Replaced::Done:
+            return true;
+        case Replaced::Failed:
+            return false;
+        case Replaced::Changed: // read it again and apply the change to that
+            break;
+        case Replaced::Busy:
+            if (patience == Patience::DontWait || std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(kBusyPause);
+            break;
+        }
+    }
+    return false;
 }
 
 std::optional<QString> readValue(const QString& path, const QString& section, const QString& key) {
-    std::optional<QByteArray> bytes = readFile(path);
-    if (!bytes)
-        return std::nullopt;
-    const ProfileText text(std::move(*bytes));
-    const std::optional<QByteArrayView> value = text.value(section, key);
-    if (!value)
-        return std::nullopt;
-    return QString::fromUtf8(*value).left(kMaxValueLength);
+    const std::optional<FileImage> image = readImage(path);
+    return image ? valueIn(*image, section, key) : std::nullopt;
 }
 
 // Leading blanks, an optional sign, then digits up to the first non-digit; no
@@ -89,6 +98,14 @@ int leadingDecimal(QStringView text) {
 
 } // namespace
 
+std::optional<QString> valueIn(const FileImage& image, const QString& section, const QString& key) {
+    const ProfileText text(image.text);
+    const std::optional<QByteArrayView> value = text.value(section, key);
+    if (!value)
+        return std::nullopt;
+    return QString::fromUtf8(*value).left(kMaxValueLength);
+}
+
 QString readString(const QString& path, const QString& section, const QString& key,
                    const QString& defaultValue) {
     return readValue(path, section, key).value_or(defaultValue);
@@ -101,10 +118,10 @@ int readInt(const QString& path, const QString& section, const QString& key, int
 
 QStringList readSectionValues(const QString& path, const QString& section) {
     QStringList values;
-    std::optional<QByteArray> bytes = readFile(path);
-    if (!bytes)
+    const std::optional<FileImage> image = readImage(path);
+    if (!image)
         return values;
-    const ProfileText text(std::move(*bytes));
+    const ProfileText text(image->text);
     for (const QByteArrayView value : text.values(section))
         values << QString::fromUtf8(value);
     return values;
@@ -112,22 +129,45 @@ QStringList readSectionValues(const QString& path, const QString& section) {
 
 bool writeString(const QString& path, const QString& section, const QString& key,
                  const QString& value) {
+    return writeStringIf(
+        path, section, key, value, [](const FileImage&) { return true; }, Patience::WaitForWriters);
+}
+
+bool writeStringIf(const QString& path, const QString& section, const QString& key,
+                   const QString& value, const std::function<bool(const FileImage&)>& condition,
+                   Patience patience) {
     if (!ProfileText::canStore(section, key, value))
         return false;
-    return rewrite(path,
-                   [&](const ProfileText& text) { return text.withValue(section, key, value); });
+    return rewrite(
+        path,
+        [&](const FileImage& image) -> std::optional<QByteArray> {
+            if (!condition(image))
+                return std::nullopt;
+            return ProfileText(image.text).withValue(section, key, value);
+        },
+        patience);
 }
 
 bool deleteKey(const QString& path, const QString& section, const QString& key) {
     if (!ProfileText::canStore(section, key, {}))
         return false;
-    return rewrite(path, [&](const ProfileText& text) { return text.withoutKey(section, key); });
+    return rewrite(
+        path,
+        [&](const FileImage& image) -> std::optional<QByteArray> {
+            return ProfileText(image.text).withoutKey(section, key);
+        },
+        Patience::WaitForWriters);
 }
 
 bool deleteSection(const QString& path, const QString& section) {
     if (!ProfileText::canStore(section, {}, {}))
         return false;
-    return rewrite(path, [&](const ProfileText& text) { return text.withoutSection(section); });
+    return rewrite(
+        path,
+        [&](const FileImage& image) -> std::optional<QByteArray> {
+            return ProfileText(image.text).withoutSection(section);
+        },
+        Patience::WaitForWriters);
 }
 
 } // namespace profile

@@ -2,11 +2,18 @@
 // callers expect of them: sections and keys compare without regard to case,
 // a missing key, section or file gives the caller's default, values are cut
 // to 259 characters, and each call sees the file as it is at that moment.
-// Every write replaces the file whole (temporary file, then rename).
+// Every write replaces the file whole (temporary file, then rename), and
+// only while the file is still what the write read: a calling program that
+// writes the file meanwhile keeps its change, and the write is made again on
+// top of it. Files in UTF-16 with a byte-order mark stay so.
 #pragma once
+
+#include "settings/profile_file.h"
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 
 namespace profile {
 
@@ -25,12 +32,28 @@ int readInt(const QString& path, const QString& section, const QString& key, int
 QStringList readSectionValues(const QString& path, const QString& section);
 
 // Sets `key` in `section`, creating the file (not its folder) and the section
-// as needed. False when the file cannot be read or written, when the path has
+// as needed. False when the file cannot be read or written (also when it is
+// no regular file or over kMaxFileSize, or another process keeps it open for
+// writing for more than a second), when the path has
 // no folder or lies in the filesystem root, or when the entry would not read
 // back as itself: a line break anywhere, or a key holding '=' or starting
 // with '[' or ';'. A refused write leaves the file as it was.
 bool writeString(const QString& path, const QString& section, const QString& key,
                  const QString& value);
+
+enum class Patience {
+    WaitForWriters, // wait up to a second for another process to close the file
+    DontWait,
+};
+
+// Sets `key` as writeString does, but only while `condition` holds for the
+// file as it is at the moment of writing; false when it does not.
+bool writeStringIf(const QString& path, const QString& section, const QString& key,
+                   const QString& value, const std::function<bool(const FileImage&)>& condition,
+                   Patience patience);
+
+// The value of the key in a file already read, as readString finds it.
+std::optional<QString> valueIn(const FileImage& image, const QString& section, const QString& key);
 
 // Deletes the key from the first section of that name (every copy of it
 // there, so that reading it gives the default afterwards), or every section

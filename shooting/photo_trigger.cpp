@@ -2,39 +2,52 @@
 
 #include "app/CTestPixolancerDlg.h"
 #include "app/shared_state.h"
+#include "settings/profile.h"
 #include "settings/settings_file.h"
+#include "shooting/photo_publishing.h"
+#include "shooting/photo_trigger_watch.h"
 
-#include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 struct PhotoTrigger::Wake {
+    explicit Wake(const QString& setIni) : watch(setIni) {}
     std::mutex mutex;
     std::condition_variable condition;
     bool stop = false;      // the trigger is being destroyed
-    bool changed = false;   // SET.ini or its folder changed since the last read
     bool shotTaken = false; // the GUI thread took the shot and closed, or asked to
+    SetIniWatch watch;
 };
 
 namespace {
 
 constexpr auto kPollPeriod = std::chrono::milliseconds(100);
+// A missing PHOTO is written back only once the file has stood still this
+// long: a caller writing it in several steps is not interrupted.
+constexpr auto kQuietBeforeWriteBack = std::chrono::milliseconds(300);
+const QString kSection = QStringLiteral("SET");
 const QString kTriggerKey = QStringLiteral("PHOTO");
 
 // GUI thread: the shot, then in the same step the close, or for a still shot
-// the close request that the completion timer honours. Nothing can come
-// between them, so a still photo that arrives at once is not missed.
+// under way the close request that the completion timer honours. Nothing can
+// come between them, so a still photo that arrives at once is not missed. A
+// request always ends the run, also when no photograph could be taken.
 void takeRemoteShot(CTestPixolancerDlg& dialog, PhotoTrigger::Wake& wake) {
     {
         const std::lock_guard lock(wake.mutex);
         if (wake.stop) // the dialog ended before this step came round
             return;
     }
-    dialog.OnShoot();
-    const bool still = g_bStillCallbackMode;
-    if (still)
+    // The caller asked for one photograph: with "Image merge" on, the front
+    // shot is that photograph.
+    g_bMergeMode = false;
+    const bool taken = dialog.OnShoot();
+    if (!taken)
+        ShowShotStatus(dialog, kShotFailedText);
+    const bool stillUnderWay = taken && g_bStillCallbackMode;
+    if (stillUnderWay)
         g_bCloseAfterShot = true;
     {
         const std::lock_guard lock(wake.mutex);
@@ -42,57 +55,60 @@ void takeRemoteShot(CTestPixolancerDlg& dialog, PhotoTrigger::Wake& wake) {
     }
     wake.condition.notify_all();
     // Ends like the close box; shut-down destroys the trigger on the way.
-    if (!still)
+    if (!stillUnderWay)
         dialog.reject();
 }
 
-// Polls PHOTO every 100 ms, and at once when SET.ini changes, until the
-// calling program asks for a photograph; serves that one request and ends.
+bool isMissing(const std::optional<QString>& value) {
+    return !value || *value == QLatin1String("NULL");
+}
+
+// Reads PHOTO whenever SET.ini is complete, until the calling program asks
+// for a photograph; serves that one request and ends. A PHOTO that stays
+// missing on a file nobody changes is written back as "0".
 void PhotoTriggerThread(CTestPixolancerDlg* dialog, std::shared_ptr<PhotoTrigger::Wake> wake) {
-    std::unique_lock lock(wake->mutex);
-    while (!wake->stop) {
-        wake->changed = false;
-        lock.unlock();
-        const QString value = ReadSetting(kTriggerKey);
-        if (value == QLatin1String("NULL")) {
-            WriteSetting(kTriggerKey, QStringLiteral("0"));
-        } else if (value == QLatin1String("1")) {
+    const QString path = g_strSetIniPath;
+    std::optional<profile::FileImage> missingIn; // the file as first seen without PHOTO
+    SetIniWatch::Clock::time_point missingSince;
+    for (;;) {
+        {
+            const std::lock_guard lock(wake->mutex);
+            if (wake->stop)
+                return;
+        }
+        // A file that is no settings file reads as idle and is never written.
+        const std::optional<profile::FileImage> image = profile::readImage(path);
+        const std::optional<QString> value =
+            image ? profile::valueIn(*image, kSection, kTriggerKey) : QString();
+        if (value == QLatin1String("1")) {
             QMetaObject::invokeMethod(
                 dialog, [dialog, wake] { takeRemoteShot(*dialog, *wake); }, Qt::QueuedConnection);
-            lock.lock();
+            std::unique_lock lock(wake->mutex);
             wake->condition.wait(lock, [&] { return wake->stop || wake->shotTaken; });
             return;
         }
-        lock.lock();
-        wake->condition.wait_for(lock, kPollPeriod, [&] { return wake->stop || wake->changed; });
+        if (!isMissing(value)) {
+            missingIn.reset();
+        } else if (!missingIn || !missingIn->sameAs(*image)) {
+            missingIn = image;
+            missingSince = SetIniWatch::Clock::now();
+        } else if (SetIniWatch::Clock::now() - missingSince >= kQuietBeforeWriteBack &&
+                   wake->watch.quietFor(kQuietBeforeWriteBack)) {
+            const profile::FileImage seen = *missingIn;
+            profile::writeStringIf(
+                path, kSection, kTriggerKey, QStringLiteral("0"),
+                [&seen](const profile::FileImage& now) { return now.sameAs(seen); },
+                profile::Patience::DontWait);
+            missingIn.reset();
+        }
+        wake->watch.waitForRead(kPollPeriod);
     }
 }
 
 } // namespace
 
 PhotoTrigger::PhotoTrigger(CTestPixolancerDlg* dialog)
-    : m_wake(std::make_shared<Wake>()), m_watcher(std::make_unique<QFileSystemWatcher>()) {
-    // Callers may replace SET.ini by renaming a new file over it: the folder
-    // sees that, and the file's own watch is renewed for in-place writes.
-    const QString ini = g_strSetIniPath;
-    if (!ini.isEmpty()) {
-        m_watcher->addPath(QFileInfo(ini).absolutePath());
-        if (QFileInfo::exists(ini))
-            m_watcher->addPath(ini);
-    }
-    const auto changed = [watcher = m_watcher.get(), wake = m_wake, ini] {
-        if (!ini.isEmpty() && !watcher->files().contains(ini) && QFileInfo::exists(ini))
-            watcher->addPath(ini);
-        {
-            const std::lock_guard lock(wake->mutex);
-            wake->changed = true;
-        }
-        wake->condition.notify_all();
-    };
-    QObject::connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, m_watcher.get(), changed);
-    QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, m_watcher.get(),
-                     changed);
-
+    : m_wake(std::make_shared<Wake>(g_strSetIniPath)) {
     m_thread = std::thread(PhotoTriggerThread, dialog, m_wake);
 }
 
@@ -102,5 +118,6 @@ PhotoTrigger::~PhotoTrigger() {
         m_wake->stop = true;
     }
     m_wake->condition.notify_all();
+    m_wake->watch.wake();
     m_thread.join();
 }

@@ -6,11 +6,12 @@
 #include <thread>
 
 class CTestPixolancerDlg;
-class QFileSystemWatcher;
+class SetIniWatch;
 
 class PhotoTrigger {
 public:
-    // Starts the polling thread. GUI thread, after PHOTO was reset to "0".
+    // Starts the polling thread. GUI thread, after a stale trigger was
+    // cleared (ClearStaleTrigger).
     explicit PhotoTrigger(CTestPixolancerDlg* dialog);
     // Stops and joins the polling thread. The thread never waits for the GUI
     // thread in a way this could block, so the GUI thread may destroy it at
@@ -25,7 +26,5 @@ public:
 
 private:
     std::shared_ptr<Wake> m_wake;
-    // Wakes the thread as soon as SET.ini changes; lives on the GUI thread.
-    std::unique_ptr<QFileSystemWatcher> m_watcher;
     std::thread m_thread;
 };

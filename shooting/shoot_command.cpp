@@ -7,9 +7,14 @@
 #include "shooting/photo_publishing.h"
 #include "shooting/still_photo.h"
 
-void CTestPixolancerDlg::OnShoot() {
+bool CTestPixolancerDlg::OnShoot() {
     if (!g_bDeviceOpen)
-        return;
+        return false;
+    // Without a documents folder a photograph has no place of its own.
+    if (g_strImageDir.isEmpty()) {
+        ShowShotStatus(*this, kShotFailedText);
+        return false;
+    }
     g_bCloseAfterShot = false;
     const QString path = MakePhotoPath(QStringLiteral(".jpg"));
 
@@ -22,19 +27,20 @@ void CTestPixolancerDlg::OnShoot() {
         if (m_library.CaptureFromStill(WideToAnsi(path).constData(), 0) != 0) {
             KillTimer(kStillTimer);
             ShowShotStatus(*this, kShotFailedText);
-            return;
+            return false;
         }
         SetTimer(kStillTimer, kStillTimerMs);
-        return;
+        return true;
     }
 
     const int status = m_library.CaptureFromPreview(WideToAnsi(path).constData(), 0);
     if (!PhotoArrived(status, path)) {
         ShowShotStatus(*this, kShotFailedText);
-        return;
+        return false;
     }
     if (g_bMergeMode)
         AddMergeShot(*this, path);
     else
         PublishPhoto(*this, path);
+    return true;
 }

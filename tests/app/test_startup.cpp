@@ -3,6 +3,7 @@
 #include "case_name.h"
 #include "station_fixture.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -170,13 +171,36 @@ TEST_F(Startup, ATriggerLeftFromEarlierIsCleared) {
     EXPECT_TRUE(settingLines().contains("PHOTO=0"));
 }
 
-TEST_F(Startup, WithoutADeviceTheTriggerIsLeftAlone) {
+TEST_F(Startup, WithoutADeviceAnOldTriggerIsClearedToo) {
     library.devices.clear();
     writeFile(setIni(), "[SET]\nPHOTO=1\n");
     start();
     EXPECT_EQ(messages, QStringList{"No device\uFF01"});
-    EXPECT_TRUE(settingLines().contains("PHOTO=1"));
+    EXPECT_TRUE(settingLines().contains("PHOTO=0"));
     EXPECT_TRUE(library.callsStartingWith("SetIsCompressedImage").isEmpty());
+}
+
+// A caller may launch the station and ask at once: a "1" written after the
+// launch, before the device is open, is served.
+TEST_F(Startup, ARequestWrittenDuringStartUpIsServed) {
+    writeFile(setIni(), "[SET]\nPHOTO=0\nMine=kept\n");
+    library.onOpenDevice = [this] { writeFile(setIni(), "[SET]\nPHOTO=1\nMine=kept\n"); };
+    start();
+    EXPECT_TRUE(settingLines().contains("PHOTO=1"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QFile::exists(documents() + "/CFGFile.bin"); }, 60000));
+    EXPECT_EQ(library.callsStartingWith("CaptureFromPreview").size(), 1);
+    EXPECT_EQ(g_arrGalleryFiles.size(), 1);
+    EXPECT_TRUE(settingLines().contains("Mine=kept"));
+}
+
+// The result file of an earlier run never stands beside this run's register.
+TEST_F(Startup, AResultFileOfAnEarlierRunIsRemoved) {
+    writeFile(documents() + "/CFGFile.bin", QByteArray("\x01\x00\x00\x00", 4));
+    writeFile(registerIni(), "[QORVEX]\nold.jpg=/x/old.jpg\n");
+    start();
+    EXPECT_FALSE(QFile::exists(documents() + "/CFGFile.bin"));
+    EXPECT_EQ(readFile(registerIni()), "");
 }
 
 TEST_F(Startup, TheRegisterLosesOnlyItsOwnSection) {

@@ -3,11 +3,15 @@
 #include "ini_files.h"
 #include "settings/profile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <climits>
 #include <functional>
 #include <optional>
 #include <random>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -289,13 +293,11 @@ TEST(ProfileRobustness, SurvivesAnyBytes) {
     } cases[] = {
         {"random bytes", noise},
         {"NUL bytes", QByteArray("[SET]\0\nDPI\0=1\n\0\0\0", 17)},
-        {"megabyte line without line end", QByteArray(4 << 20, 'x')},
-        {"megabyte line of brackets", QByteArray(2 << 20, '[')},
-        {"megabyte value", "[SET]\nBIG=" + QByteArray(3 << 20, 'y') + "\n"},
         {"lone carriage returns", "\r\r[SET]\r\rDPI=1\r"},
         {"invalid UTF-8 in names", "[S\xC3\x28T]\n\xF0\x28\x8C\x28=1\n\xFF\xFE\n"},
         {"UTF-16 file", QByteArray("\xFF\xFE[\0S\0E\0T\0]\0\n\0", 14)},
         {"only a byte-order mark", "\xEF\xBB\xBF"},
+        {"line of a near megabyte without line end", QByteArray(1000 * 1000, 'x')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -312,10 +314,108 @@ TEST(ProfileRobustness, SurvivesAnyBytes) {
     }
 }
 
-TEST(ProfileRobustness, MegabyteValueIsCut) {
+// Not a settings file: the reads give the default, the writes leave it alone.
+TEST(ProfileRobustness, FilesOverAMegabyteAreRefused) {
+    const QByteArray cases[] = {
+        "[SET]\nBIG=" + QByteArray(3 << 20, 'y') + "\n",
+        "[SET]\nDPI=5\n" + QByteArray(profile::kMaxFileSize, ';'),
+    };
+    for (const QByteArray& bytes : cases) {
+        IniFiles files;
+        const QString path = files.write("big.ini", bytes);
+        EXPECT_EQ(profile::readString(path, "SET", "DPI", kDefault), kDefault);
+        EXPECT_FALSE(profile::writeString(path, "SET", "DPI", "300"));
+        EXPECT_FALSE(profile::deleteSection(path, "SET"));
+        EXPECT_EQ(IniFiles::read(path), bytes);
+    }
+}
+
+// A FIFO would block a reader until some writer comes; a folder or a device
+// is no file at all. None of them is read, waited on or replaced.
+TEST(ProfileRobustness, WhatIsNoRegularFileIsRefusedWithoutBlocking) {
     IniFiles files;
-    const QString path = files.write("big.ini", "[SET]\nBIG=" + QByteArray(3 << 20, 'y') + "\n");
-    EXPECT_EQ(profile::readString(path, "SET", "BIG", kDefault), QString(259, u'y'));
+    const QString fifo = files.path("fifo.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = files.path("folder.ini");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    for (const QString& path : {fifo, folder, QStringLiteral("/dev/null")}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(profile::readString(path, "SET", "DPI", kDefault), kDefault);
+        EXPECT_EQ(profile::readInt(path, "SET", "DPI", 209), 209);
+        EXPECT_FALSE(profile::writeString(path, "SET", "DPI", "300"));
+        EXPECT_FALSE(profile::deleteKey(path, "SET", "DPI"));
+    }
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+// What Windows' profile functions keep once a file starts with the UTF-16
+// mark: read as UTF-16, written back in UTF-16 with the mark, every other
+// line kept byte for byte.
+TEST(ProfileUtf16, ReadAndWrittenInTheirOwnEncoding) {
+    const struct {
+        const char* what;
+        bool bigEndian;
+        const char* lineEnd;
+    } cases[] = {{"little-endian", false, "\r\n"}, {"big-endian", true, "\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto utf16 = [&](const QString& text) {
+            QByteArray bytes;
+            for (QChar ch : text) {
+                const char hi = char(ch.unicode() >> 8), lo = char(ch.unicode() & 0xFF);
+                bytes.append(c.bigEndian ? hi : lo).append(c.bigEndian ? lo : hi);
+            }
+            return bytes;
+        };
+        const QString eol = QString::fromLatin1(c.lineEnd);
+        const QString before = QChar(0xFEFF) + QString("[Caller]") + eol + "Name=Zoë 東京" + eol +
+                               "[SET]" + eol + "DPI=300" + eol + "PHOTO=1" + eol;
+        IniFiles files;
+        const QString path = files.write("SET.ini", utf16(before));
+        EXPECT_EQ(profile::readString(path, "SET", "DPI", kDefault), "300");
+        EXPECT_EQ(profile::readString(path, "caller", "name", kDefault), "Zoë 東京");
+
+        ASSERT_TRUE(profile::writeString(path, "SET", "PHOTO", "0"));
+        ASSERT_TRUE(profile::writeString(path, "SET", "Quality", "40"));
+        const QString after = QChar(0xFEFF) + QString("[Caller]") + eol + "Name=Zoë 東京" + eol +
+                              "[SET]" + eol + "DPI=300" + eol + "PHOTO=0" + eol + "Quality=40" +
+                              eol;
+        EXPECT_EQ(IniFiles::read(path), utf16(after));
+    }
+}
+
+// A UTF-16 file that would not come back as it was (an odd byte at the end)
+// is read but never rewritten.
+TEST(ProfileUtf16, BrokenFileIsNotRewritten) {
+    IniFiles files;
+    const QByteArray bytes("\xFF\xFE[\0S\0E\0T\0]\0\n\0D\0P\0I\0=\0\x35\0\n\0!", 29);
+    const QString path = files.write("SET.ini", bytes);
+    EXPECT_EQ(profile::readString(path, "SET", "DPI", kDefault), "5");
+    EXPECT_FALSE(profile::writeString(path, "SET", "DPI", "300"));
+    EXPECT_EQ(IniFiles::read(path), bytes);
+}
+
+// A caller that has the file open for writing is not written over: its
+// later writes would go to a file that is no longer there.
+TEST(ProfileConcurrency, WaitsForAnotherProcessToCloseTheFile) {
+    IniFiles files;
+    const QString path = files.write("SET.ini", "[SET]\nDPI=1\n");
+    QProcess writer; // holds the file open for writing until its input ends
+    writer.start("sh", {"-c",
+                        "exec 3>>\"$0\"; printf 'Mine=1\\n' >&3; read line; printf "
+                        "'More=2\\n' >&3",
+                        path});
+    ASSERT_TRUE(writer.waitForStarted());
+    for (int i = 0; i < 1000 && !IniFiles::read(path).contains("Mine=1"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(profile::writeString(path, "SET", "DPI", "2")); // after a second
+    writer.write("go\n");
+    writer.closeWriteChannel();
+    ASSERT_TRUE(writer.waitForFinished());
+    EXPECT_EQ(IniFiles::read(path), "[SET]\nDPI=1\nMine=1\nMore=2\n");
+    ASSERT_TRUE(profile::writeString(path, "SET", "DPI", "2"));
+    EXPECT_EQ(IniFiles::read(path), "[SET]\nDPI=2\nMine=1\nMore=2\n");
 }
 
 TEST(ProfileConcurrency, WritersInOneProcessLoseNoChange) {

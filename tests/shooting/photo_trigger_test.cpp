@@ -6,6 +6,7 @@
 #include "shooting_fixture.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTest>
@@ -142,12 +143,105 @@ TEST_F(RemoteTrigger, EndingTheDialogWhileAShotIsAskedForTakesNone) {
     EXPECT_TRUE(library.callsStartingWith("Capture").isEmpty());
 }
 
-TEST_F(RemoteTrigger, WithoutDeviceThereIsNoTrigger) {
-    start();
+// A request always ends the run; the caller learns from the result file
+// that no photograph was kept.
+struct FailingShot {
+    const char* title;
+    bool device;
+    bool stillPin;
+    int captureStatus;
+    bool documents;
+};
+
+class RequestThatCannotBeServed : public RemoteTrigger,
+                                  public ::testing::WithParamInterface<FailingShot> {};
+
+TEST_P(RequestThatCannotBeServed, EndsTheRunAsAFailedShot) {
+    const FailingShot& c = GetParam();
+    if (c.device)
+        givenDevice("Cam", {{640, 480}}, c.stillPin);
+    library.captureStatus = c.captureStatus;
+    library.stillCaptureStatus = c.captureStatus;
+    CTestPixolancerDlg& d = start();
+    if (!c.documents)
+        g_strImageDir.clear(); // as start-up leaves it without a documents folder
     callerWrites("1");
-    letItPoll();
-    EXPECT_TRUE(library.callsStartingWith("Capture").isEmpty());
+    ASSERT_TRUE(waitFor([&] { return ended(); }));
+    EXPECT_EQ(d.m_staticShooting->text(), "Shooting failed");
+    EXPECT_TRUE(photoFiles().isEmpty());
+    EXPECT_TRUE(registerEntries().isEmpty());
+    EXPECT_EQ(readFile(documents() + "/CFGFile.bin"), QByteArray("\x02\x00\x00\x00", 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RequestThatCannotBeServed,
+    ::testing::Values(FailingShot{"no_device", false, false, 0, true},
+                      FailingShot{"preview_capture_fails", true, false, -1, true},
+                      FailingShot{"still_capture_refused", true, true, -1, true},
+                      FailingShot{"no_documents_folder", true, false, 0, false}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// A still photo that never comes: after the completion timer's 120 ticks the
+// run ends as a failed shot.
+TEST_F(RemoteTrigger, StillShotNeverReportedEndsTheRun) {
+    CTestPixolancerDlg& d = startStation(/*stillPin=*/true);
+    callerWrites("1");
+    ASSERT_TRUE(waitFor([&] { return g_bCloseAfterShot.load(); }));
+    for (int tick = 0; tick < 120; ++tick)
+        d.OnTimer(1);
     EXPECT_FALSE(ended());
+    d.OnTimer(1);
+    EXPECT_TRUE(ended());
+    EXPECT_EQ(d.m_staticShooting->text(), "Shooting failed");
+}
+
+// With "Image merge" on, the photograph the caller asked for is the front
+// shot alone, kept as a single photograph.
+class MergeModeRequest : public RemoteTrigger, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MergeModeRequest, KeepsItsShotAsASinglePhotograph) {
+    {
+        const bool stillPin = GetParam();
+        writeFile(setIni(), "[SET]\nJoinIMG=1\n");
+        startStation(stillPin);
+        if (stillPin)
+            library.onCaptureFromStill = [this](const QString& path) { reportStillPhoto(path); };
+        callerWrites("1");
+        ASSERT_TRUE(waitFor([&] { return ended(); }));
+        const QStringList photos = photoFiles();
+        ASSERT_EQ(photos.size(), 1);
+        EXPECT_FALSE(photos[0].endsWith("ok.jpg"));
+        EXPECT_EQ(registerEntries(), QStringList{photos[0] + "=" + imageDir() + "/" + photos[0]});
+        EXPECT_TRUE(library.callsStartingWith("MergeImages").isEmpty());
+        EXPECT_EQ(readFile(documents() + "/CFGFile.bin"), QByteArray("\x01\x00\x00\x00", 4));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, MergeModeRequest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "still_pin" : "preview");
+});
+
+// A caller that writes the file in place, in steps, keeping it open between
+// them: the station neither acts on the half-written file nor writes over it.
+TEST_F(RemoteTrigger, CallerWritingInStepsKeepsEveryByte) {
+    startStation();
+    const QByteArray first = "[Caller]\nJob=42\n[SET]\nDPI=300\n";
+    const QByteArray rest = "Quality=40\nPHOTO=1\n";
+    {
+        QFile file(setIni());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(first);
+        file.flush();
+        QTest::qWait(700); // long past every settle and quiet time
+        EXPECT_EQ(readFile(setIni()), first);
+        file.write(rest);
+    }
+    ASSERT_TRUE(waitFor([&] { return ended(); }));
+    EXPECT_EQ(library.callsStartingWith("CaptureFromPreview").size(), 1);
+    // Shut-down stored its settings on top of the caller's file.
+    const QByteArray after = readFile(setIni());
+    EXPECT_TRUE(after.startsWith("[Caller]\nJob=42\n[SET]\nDPI=200\nQuality=40\nPHOTO=1\n"))
+        << after.constData();
 }
 
 } // namespace

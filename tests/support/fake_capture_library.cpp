@@ -92,11 +92,15 @@ int FakeCaptureLibrary::GetResolution(int i, int* width, int* height) {
 
 int FakeCaptureLibrary::OpenDevice(int device, int width, int height, QWidget*, int flags) {
     record(QString("OpenDevice(%1,%2,%3,%4)").arg(device).arg(width).arg(height).arg(flags));
+    if (onOpenDevice)
+        onOpenDevice();
     return device >= 0 && device < devices.size() ? devices[device].openStatus : -1;
 }
 
 int FakeCaptureLibrary::OpenDeviceEx(int device, int width, int height, QWidget*, int flags) {
     record(QString("OpenDeviceEx(%1,%2,%3,%4)").arg(device).arg(width).arg(height).arg(flags));
+    if (onOpenDevice)
+        onOpenDevice();
     return device >= 0 && device < devices.size() ? devices[device].openStatus : -1;
 }
 

@@ -36,6 +36,8 @@ public:
     int stillCaptureStatus = 0;    // CaptureFromStill's answer; non-zero: nothing pending
     // Runs inside CaptureFromStill, with its path, after it was recorded.
     std::function<void(const QString& path)> onCaptureFromStill;
+    // Runs inside OpenDevice and OpenDeviceEx.
+    std::function<void()> onOpenDevice;
 
     // The calls made so far, and those that start with `prefix`.
     QStringList calls() const;

@@ -56,6 +56,8 @@ CTestPixolancerDlg& StationTest::dialog() {
 }
 
 CTestPixolancerDlg& StationTest::start() {
+    // The station is launched now: whatever the test wrote before is old.
+    clock_gettime(CLOCK_REALTIME, &g_runStart);
     dialog().OnInitDialog();
     return *m_dialog;
 }

@@ -26,7 +26,8 @@ protected:
     QString registerIni() const { return documents() + "/qorvex.ini"; }
     QString imageDir() const { return documents() + "/Image"; }
 
-    // A dialog on the fake library; start() also runs start-up.
+    // A dialog on the fake library; start() also runs start-up, as a station
+    // launched at that moment.
     CTestPixolancerDlg& dialog();
     CTestPixolancerDlg& start();
     // Ends the dialog as the close box does and destroys it.

@@ -1,0 +1,15 @@
+// What start-up does with a PHOTO=1 it finds in SET.ini. A "1" that was
+// there before this process began is left from an earlier run and is
+// cleared; one written since is a caller's request, made perhaps at the very
+// moment it launched the station, and is served once the device is open.
+#pragma once
+
+#include <ctime>
+
+// When this process began (its fork), on the wall clock, to the kernel's
+// clock tick (10 ms) rounded down; the current time if that is unknown.
+timespec ProcessStartTime();
+
+// Writes "0" over a PHOTO=1 whose file last changed before `runStart`.
+// Nothing else changes, and a file changed meanwhile is looked at again.
+void ClearStaleTrigger(const timespec& runStart);
