@@ -3,6 +3,7 @@
 // wait for the station to end, then read what it left in Documents.
 #include "jpeg/jpeg_codec.h"
 #include "settings/profile.h"
+#include "support/hand_off_callers.h"
 #include "support/qt_printers.h"
 #include "support/station_home.h"
 
@@ -167,33 +168,6 @@ TEST_P(EndedBySignal, StoresTheSettingsAndTheResult) {
 INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
-// The callers of the hand-off as they are written in practice, each against
-// a real station process. The caller's file holds its own sections around
-// SET, with every setting as the station stores it at the end: after the run
-// the file must be exactly what the caller wrote.
-const QByteArray kCallerFile = "[Caller]\r\nJob=42\r\nPath=C:\\scans\\in\r\n[SET]\r\nDPI=300\r\n"
-                               "CutType=0\r\nDelEdge=0\r\nDelBgCol=0\r\nJoinIMG=0\r\nQuality=40\r\n"
-                               "PHOTO=1\r\n[Tail]\r\nEnd=yes\r\n";
-
-QByteArray utf16LE(const QByteArray& ascii) {
-    QByteArray bytes;
-    for (char c : ascii)
-        bytes.append(c).append('\0');
-    return bytes;
-}
-
-QByteArray toUtf16LE(const QByteArray& ascii) {
-    return "\xFF\xFE" + utf16LE(ascii);
-}
-
-// The caller's file as an earlier run left it (PHOTO=0), in its encoding.
-QByteArray withPhoto(const QByteArray& file, char value) {
-    const QByteArray from = "PHOTO=1", to = QByteArray("PHOTO=") + value;
-    QByteArray copy = file;
-    return copy.startsWith("\xFF\xFE") ? copy.replace(utf16LE(from), utf16LE(to))
-                                       : copy.replace(from, to);
-}
-
 bool waitUntil(const std::function<bool()>& done, int ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
@@ -208,38 +182,15 @@ void sleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// open(O_TRUNC), the bytes in `parts` with a pause after each but the last,
-// close: a caller rewriting the file in place.
-void writeInPlace(const QString& path, const QList<QByteArray>& parts, int pauseMs) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        ASSERT_EQ(::write(fd, parts[i].constData(), size_t(parts[i].size())),
-                  ssize_t(parts[i].size()));
-        if (i + 1 < parts.size()) {
-            ::fsync(fd);
-            sleepMs(pauseMs);
-        }
-    }
-    ::close(fd);
-}
-
-struct CallerCase {
-    const char* title;
-    int launchToAskMs; // from the station's launch to the caller's writes
-    QByteArray file;   // what the caller writes, PHOTO=1 included
-    std::function<void(const QString& setIni, const QByteArray& file)> ask;
-};
-
-class Callers : public RemoteCaller, public ::testing::WithParamInterface<CallerCase> {};
+class Callers : public RemoteCaller, public ::testing::WithParamInterface<CallerKind> {};
 
 TEST_P(Callers, GetExactlyOnePhotographAndKeepTheirFile) {
-    const CallerCase& c = GetParam();
+    const CallerKind& c = GetParam();
     // An earlier run left the caller's file with PHOTO=0.
-    writeInPlace(setIni(), {withPhoto(c.file, '0')}, 0);
+    ASSERT_TRUE(writeInPlace(setIni(), {withPhoto(c.file, '0')}, 0));
     startStation("preview");
     sleepMs(c.launchToAskMs);
-    c.ask(setIni(), c.file);
+    ASSERT_TRUE(c.ask(setIni(), c.file));
     waitForTheEnd();
     const QStringList files = photos();
     ASSERT_EQ(files.size(), 1) << files.join(", ").toStdString();
@@ -251,59 +202,18 @@ TEST_P(Callers, GetExactlyOnePhotographAndKeepTheirFile) {
     EXPECT_EQ(ini.readAll(), c.file);
 }
 
-const auto inOneWrite = [](const QString& path, const QByteArray& file) {
-    writeInPlace(path, {file}, 0);
-};
-
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, Callers,
-    ::testing::Values(
-        CallerCase{"in_place_in_one_write", 1500, kCallerFile, inOneWrite},
-        CallerCase{"in_place_in_two_writes_50ms_apart", 1500, kCallerFile,
-                   [](const QString& path, const QByteArray& file) {
-                       writeInPlace(path, {file.left(40), file.mid(40)}, 50);
-                   }},
-        CallerCase{"in_place_in_three_writes_600ms_apart", 1500, kCallerFile,
-                   [](const QString& path, const QByteArray& file) {
-                       writeInPlace(path, {file.left(20), file.mid(20, 60), file.mid(80)}, 600);
-                   }},
-        CallerCase{"shell_appends_line_by_line", 1500, kCallerFile,
-                   [](const QString& path, const QByteArray& file) {
-                       QString script = "printf '' > \"$0\"";
-                       for (const QByteArray& line : file.split('\n'))
-                           if (!line.isEmpty())
-                               script +=
-                                   "; printf '%s\\n' '" + QString::fromUtf8(line) + "' >> \"$0\"";
-                       ASSERT_EQ(QProcess::execute("sh", {"-c", script, path}), 0);
-                   }},
-        CallerCase{"atomic_rename", 1500, kCallerFile,
-                   [](const QString& path, const QByteArray& file) {
-                       writeInPlace(path + ".new", {file}, 0);
-                       ASSERT_EQ(::rename(QFile::encodeName(path + ".new").constData(),
-                                          QFile::encodeName(path).constData()),
-                                 0);
-                   }},
-        CallerCase{"delete_then_ask", 1500, kCallerFile,
-                   [](const QString& path, const QByteArray& file) {
-                       ASSERT_TRUE(QFile::remove(path));
-                       sleepMs(200);
-                       writeInPlace(path, {file}, 0);
-                   }},
-        CallerCase{"ask_0ms_after_launch", 0, kCallerFile, inOneWrite},
-        CallerCase{"ask_20ms_after_launch", 20, kCallerFile, inOneWrite},
-        CallerCase{"ask_80ms_after_launch", 80, kCallerFile, inOneWrite},
-        CallerCase{"utf16_in_place", 1500, toUtf16LE(kCallerFile), inOneWrite}),
-    [](const auto& info) { return std::string(info.param.title); });
+INSTANTIATE_TEST_SUITE_P(Kinds, Callers, ::testing::ValuesIn(callerKinds()),
+                         [](const auto& info) { return std::string(info.param.title); });
 
 // A second start finds the running station: it changes no file, says why on
 // stderr and ends with a failure status; the first keeps serving.
 TEST_F(RemoteCaller, SecondStationLeavesTheFirstServing) {
-    writeInPlace(setIni(), {withPhoto(kCallerFile, '0')}, 0);
+    ASSERT_TRUE(writeInPlace(setIni(), {withPhoto(kCallerFile, '0')}, 0));
     startStation("preview");
     ASSERT_TRUE(waitUntil(
         [&] { return QFile::exists(m_home.filePath("runtime/ombralens-station")); }, kPatienceMs));
     sleepMs(2000); // the first station's start-up is done with the files
-    writeInPlace(documents() + "/CFGFile.bin", {QByteArray("\x07\x00\x00\x00", 4)}, 0);
+    ASSERT_TRUE(writeInPlace(documents() + "/CFGFile.bin", {QByteArray("\x07\x00\x00\x00", 4)}, 0));
     // Which file, and when it last changed: a rewrite changes one or the other.
     const auto stamp = [](const QString& path) {
         struct stat info {};
@@ -326,7 +236,7 @@ TEST_F(RemoteCaller, SecondStationLeavesTheFirstServing) {
     EXPECT_EQ(stamp(documents() + "/qorvex.ini"), registerBefore);
     EXPECT_EQ(stamp(documents() + "/CFGFile.bin"), resultBefore);
 
-    writeInPlace(setIni(), {kCallerFile}, 0);
+    ASSERT_TRUE(writeInPlace(setIni(), {kCallerFile}, 0));
     waitForTheEnd();
     EXPECT_EQ(photos().size(), 1);
     EXPECT_EQ(registerEntries().size(), 1);
