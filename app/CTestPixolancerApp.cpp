@@ -3,6 +3,7 @@
 #include "app/CTestPixolancerDlg.h"
 #include "app/termination_signals.h"
 #include "capture/capture_library.h"
+#include "devices/virtual/picture_file_loading.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -48,9 +49,12 @@ int CTestPixolancerApp::InitInstance(int argc, char** argv) {
         for (const QString& value : parser.values(virtualCamera))
             kinds += value.split(QLatin1Char(','));
         for (const QString& kind : kinds) {
-            if (kind != QLatin1String("preview") && kind != QLatin1String("still") &&
-                !QFileInfo(kind).isFile()) {
-                std::fprintf(stderr, "ombralens: no such picture file: %s\n", qPrintable(kind));
+            if (kind == QLatin1String("preview") || kind == QLatin1String("still"))
+                continue;
+            // Refused here what the library could not show: no device list without its device.
+            const QString problem = pixolancer::loadPictureFile(kind).problem;
+            if (!problem.isEmpty()) {
+                std::fprintf(stderr, "ombralens: %s: %s\n", qPrintable(problem), qPrintable(kind));
                 return 2;
             }
         }

@@ -3,7 +3,8 @@
 
 #include <QString>
 
-void AddToRegister(QString path);
+// True when the entry was written.
+bool AddToRegister(QString path);
 void RemoveFromRegister(QString path);
 // Every run starts with an empty register.
 void EmptyRegister();

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <new>
+#include <utility>
 
 using namespace pixolancer;
 
@@ -27,11 +29,25 @@ public:
         return inner_->previewResolutions();
     }
     std::vector<Resolution> stillResolutions() const override { return inner_->stillResolutions(); }
+    // How the next start goes wrong, once.
+    enum class StartFault { None, Refuse, ThrowOnceStreaming };
+    StartFault fault = StartFault::None;
+    bool streaming() const { return streaming_; }
+
     bool start(Resolution resolution, cv::Size preview, FrameSink* sink) override {
+        const StartFault now = std::exchange(fault, StartFault::None);
+        if (now == StartFault::Refuse)
+            return false;
         sink_ = sink;
-        return inner_->start(resolution, preview, sink);
+        streaming_ = inner_->start(resolution, preview, sink);
+        if (now == StartFault::ThrowOnceStreaming)
+            throw std::bad_alloc();
+        return streaming_;
     }
-    void stop() override { inner_->stop(); }
+    void stop() override {
+        inner_->stop();
+        streaming_ = false;
+    }
     bool grabFullFrame(cv::Mat& bgr, std::chrono::milliseconds timeout) override {
         return inner_->grabFullFrame(bgr, timeout);
     }
@@ -39,6 +55,7 @@ public:
 private:
     std::unique_ptr<CaptureDevice> inner_;
     FrameSink* sink_ = nullptr;
+    bool streaming_ = false;
 };
 
 class SessionTest : public ::testing::Test {
@@ -87,6 +104,29 @@ TEST_F(SessionTest, LostCameraSaysSoAndTakesNoPhotos) {
     EXPECT_FALSE(QFile::exists(dir_.filePath("after.jpg")));
     EXPECT_TRUE(session_.close());
     EXPECT_FALSE(session_.isOpen());
+}
+
+// An open that fails at the camera's start leaves nothing behind: no stream
+// writing into what the session gave it, no live view, nothing open.
+TEST_F(SessionTest, FailedStartIsUndoneWhole) {
+    using Fault = UnpluggableCamera::StartFault;
+    ASSERT_EQ(session_.deviceCount(), 1);
+    for (const Fault fault : {Fault::Refuse, Fault::ThrowOnceStreaming}) {
+        SCOPED_TRACE(int(fault));
+        camera_->fault = fault;
+        if (fault == Fault::Refuse)
+            EXPECT_FALSE(session_.open(0, {640, 480}, &box_, false));
+        else
+            EXPECT_THROW(session_.open(0, {640, 480}, &box_, false), std::bad_alloc);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(camera_->streaming());
+        EXPECT_FALSE(session_.isOpen());
+        EXPECT_TRUE(box_.findChildren<QWidget*>().isEmpty());
+        EXPECT_FALSE(session_.captureFromPreview(photoPath("refused.jpg")));
+    }
+    ASSERT_TRUE(session_.open(0, {640, 480}, &box_, false));
+    EXPECT_TRUE(session_.captureFromPreview(photoPath("after.jpg")));
+    EXPECT_TRUE(session_.close());
 }
 
 TEST_F(SessionTest, DraggedFrameIsKeptAsSharesOfThePicture) {
