@@ -26,8 +26,10 @@ void writeResultFile(int code) {
     }
     QSaveFile file(documents + QStringLiteral("/CFGFile.bin"));
     const qint32 littleEndian = qToLittleEndian<qint32>(code);
+    // flush() checked on its own: commit() misses a write that fails there.
     if (!file.open(QIODevice::WriteOnly) ||
-        file.write(reinterpret_cast<const char*>(&littleEndian), 4) != 4 || !file.commit()) {
+        file.write(reinterpret_cast<const char*>(&littleEndian), 4) != 4 || !file.flush() ||
+        !file.commit()) {
         std::fprintf(stderr, "ombralens: cannot write %s: %s\n", qPrintable(file.fileName()),
                      qPrintable(file.errorString()));
     }

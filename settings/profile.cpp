@@ -42,9 +42,12 @@ bool isInFolder(const QString& path) {
 
 // The new content goes to a temporary file beside the old one, which is then
 // renamed over it: a reader in any process sees the old file or the new one.
+// The flush is checked on its own: QSaveFile's commit misses a buffered
+// write that fails (a full disk) and would put an empty file in place.
 bool replaceFile(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() &&
+           file.commit();
 }
 
 template <typename Change> bool rewrite(const QString& path, Change change) {

@@ -72,6 +72,7 @@ TEST_P(ShotOnABadDisk, LeavesNoPartialFileRegistersNothingAndSaysShootingFailed)
 
     closeDialog();
     EXPECT_EQ(g_nCfgFileCode, 2) << "no photograph the caller could find";
+    EXPECT_FALSE(QFile::exists(documents() + "/CFGFile.bin")) << "not even an empty one";
 }
 
 INSTANTIATE_TEST_SUITE_P(

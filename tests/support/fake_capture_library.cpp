@@ -7,7 +7,8 @@ bool writeTestJpeg(const QString& path, int width, int height, Qt::GlobalColor c
     QImage image(width, height, QImage::Format_RGB888);
     image.fill(colour);
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && image.save(&file, "JPG") && file.commit();
+    return file.open(QIODevice::WriteOnly) && image.save(&file, "JPG") && file.flush() &&
+           file.commit();
 }
 
 QStringList FakeCaptureLibrary::calls() const {
