@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
     QList<QByteArray> parts = input.split('\n');
     while (parts.size() < 4)
-        parts.append({});
+        parts.append(QByteArray());
     const QString section = QString::fromUtf8(parts[0]);
     const QString key = QString::fromUtf8(parts[1]);
     const QString value = QString::fromUtf8(parts[2]);
