@@ -68,6 +68,22 @@ void PhotoTriggerThread(CTestPixolancerDlg* dialog, std::shared_ptr<PhotoTrigger
     }
 }
 
+// The polling thread's barrier: what throws in a poll (memory running out)
+// fails that poll only; the next one comes a poll period later.
+void GuardedPhotoTriggerThread(CTestPixolancerDlg* dialog,
+                               std::shared_ptr<PhotoTrigger::Wake> wake) {
+    for (;;) {
+        try {
+            PhotoTriggerThread(dialog, wake);
+            return;
+        } catch (...) {
+        }
+        std::unique_lock lock(wake->mutex);
+        if (wake->condition.wait_for(lock, kPollPeriod, [&] { return wake->stop; }))
+            return;
+    }
+}
+
 } // namespace
 
 PhotoTrigger::PhotoTrigger(CTestPixolancerDlg* dialog)
@@ -93,7 +109,7 @@ PhotoTrigger::PhotoTrigger(CTestPixolancerDlg* dialog)
     QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, m_watcher.get(),
                      changed);
 
-    m_thread = std::thread(PhotoTriggerThread, dialog, m_wake);
+    m_thread = std::thread(GuardedPhotoTriggerThread, dialog, m_wake);
 }
 
 PhotoTrigger::~PhotoTrigger() {
