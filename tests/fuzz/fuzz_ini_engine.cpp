@@ -7,23 +7,32 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <cstdio>
 #include <cstdlib>
 
 using profile::ProfileText;
 
 namespace {
 
-void check(bool holds) {
-    if (!holds)
+// Names the promise that broke, then stops as a crash would.
+void check(bool holds, const char* promise) {
+    if (!holds) {
+        std::fprintf(stderr, "broken: %s\n", promise);
         std::abort();
+    }
 }
 
 const QByteArray kByteOrderMark("\xEF\xBB\xBF");
 
-// The lines after the byte-order mark, which stays where it is.
+// The lines after the byte-order mark, which stays where it is; the last
+// line's break, which a removal or an addition after it may bring, aside.
 QList<QByteArray> lines(const QByteArray& bytes) {
-    return (bytes.startsWith(kByteOrderMark) ? bytes.sliced(kByteOrderMark.size()) : bytes)
-        .split('\n');
+    QList<QByteArray> split =
+        (bytes.startsWith(kByteOrderMark) ? bytes.sliced(kByteOrderMark.size()) : bytes)
+            .split('\n');
+    if (!split.isEmpty() && split.back().isEmpty())
+        split.removeLast();
+    return split;
 }
 
 // The value as a reader gets it back: blanks around it and one pair of
@@ -86,24 +95,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool marked = content.startsWith(kByteOrderMark);
     const ProfileText text(content);
     const auto before = text.value(section, key);
-    check(!before || before->size() <= content.size());
-    check(!ProfileText::canStore(section, key, QStringLiteral("x\ny")));
+    check(!before || before->size() <= content.size(), "a value lies inside the file");
+    check(!ProfileText::canStore(section, key, QStringLiteral("x\ny")), "no line breaks stored");
 
     if (ProfileText::canStore(section, key, value)) {
         const QByteArray written = text.withValue(section, key, value);
-        check(editedInOnePlace(content, written) && written.startsWith(kByteOrderMark) == marked);
+        check(editedInOnePlace(content, written) && written.startsWith(kByteOrderMark) == marked,
+              "a write changes one place");
         const auto read = ProfileText(written).value(section, key);
-        check(read && read->toByteArray() == asRead(value));
+        check(read && read->toByteArray() == asRead(value), "what was written reads back");
     }
     if (ProfileText::canStore(section, key, {})) {
         const QByteArray without = text.withoutKey(section, key);
-        check(onlyLinesRemoved(content, without) && without.startsWith(kByteOrderMark) == marked);
-        check(!ProfileText(without).value(section, key));
+        check(onlyLinesRemoved(content, without) && without.startsWith(kByteOrderMark) == marked,
+              "deleting a key only removes lines");
+        check(!ProfileText(without).value(section, key), "a deleted key reads as missing");
     }
     if (ProfileText::canStore(section, {}, {})) {
         const QByteArray without = text.withoutSection(section);
-        check(onlyLinesRemoved(content, without) && without.startsWith(kByteOrderMark) == marked);
-        check(!ProfileText(without).value(section, key));
+        check(onlyLinesRemoved(content, without) && without.startsWith(kByteOrderMark) == marked,
+              "deleting a section only removes lines");
+        check(!ProfileText(without).value(section, key), "a deleted section reads as missing");
     }
     return 0;
 }
