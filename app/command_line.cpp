@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "devices/virtual/picture_file_loading.h"
+
 #include <QCommandLineParser>
 #include <QFileInfo>
 
@@ -121,10 +123,14 @@ CommandLine readCommandLine(const QStringList& arguments) {
     for (const QString& value : parser.values(virtualCamera))
         kinds += value.split(QLatin1Char(','));
     for (const QString& kind : kinds) {
-        if (!isNamedCamera(kind) && !QFileInfo(kind).isFile()) {
+        if (isNamedCamera(kind))
+            continue;
+        // Refused here what the library could not show: no device list without its device.
+        const QString problem = pixolancer::loadPictureFile(kind).problem;
+        if (!problem.isEmpty()) {
             line.exitCode = 2;
             line.message =
-                QStringLiteral("ombralens: no such picture file: ") + kind + QLatin1Char('\n');
+                QStringLiteral("ombralens: ") + problem + QStringLiteral(": ") + kind + QLatin1Char('\n');
             return line;
         }
     }

@@ -24,9 +24,9 @@ std::optional<QString> entryName(const QString& path) {
 
 } // namespace
 
-void AddToRegister(QString path) {
-    if (const std::optional<QString> name = entryName(path))
-        profile::writeString(registerPath(), kSection, *name, path);
+bool AddToRegister(QString path) {
+    const std::optional<QString> name = entryName(path);
+    return name && profile::writeString(registerPath(), kSection, *name, path);
 }
 
 void RemoveFromRegister(QString path) {

@@ -4,7 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-void AddToRegister(QString path);
+// True when the entry was written.
+bool AddToRegister(QString path);
 void RemoveFromRegister(QString path);
 // Every run starts with an empty register.
 void EmptyRegister();

@@ -25,7 +25,8 @@ void WriteResultFile(int code) {
     QSaveFile file(path);
     const qint32 littleEndian = qToLittleEndian<qint32>(code);
     if (!file.open(QIODevice::WriteOnly) ||
-        file.write(reinterpret_cast<const char*>(&littleEndian), 4) != 4 || !file.commit()) {
+        file.write(reinterpret_cast<const char*>(&littleEndian), 4) != 4 || !file.flush() ||
+        !file.commit()) {
         std::fprintf(stderr, "ombralens: cannot write %s: %s\n", qPrintable(file.fileName()),
                      qPrintable(file.errorString()));
     }

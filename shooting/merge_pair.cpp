@@ -40,7 +40,7 @@ void CTestPixolancerDlg::OnBnClickedVertical() {
         g_nMergeDirection = 0;
 }
 
-void AddMergeShot(CTestPixolancerDlg& dialog, const QString& path) {
+bool AddMergeShot(CTestPixolancerDlg& dialog, const QString& path) {
     ++g_nMergeShotCount;
     if (g_nMergeShotCount == 1) {
         g_arrMergeShots.append(path);
@@ -48,11 +48,12 @@ void AddMergeShot(CTestPixolancerDlg& dialog, const QString& path) {
     } else if (g_nMergeShotCount == 2) {
         g_nMergeShotCount = 0;
         g_arrMergeShots.append(path);
-        FinishMergedPair(dialog);
+        return FinishMergedPair(dialog);
     }
+    return true;
 }
 
-void FinishMergedPair(CTestPixolancerDlg& dialog) {
+bool FinishMergedPair(CTestPixolancerDlg& dialog) {
     CaptureLibrary& library = dialog.library();
     // The library may read the queued paths until the merge returns.
     std::vector<QByteArray> queued;
@@ -65,15 +66,17 @@ void FinishMergedPair(CTestPixolancerDlg& dialog) {
     const QString merged = MakePhotoPath(QStringLiteral("ok.jpg"));
     const int status =
         library.MergeImages(WideToAnsi(merged).constData(), g_nMergeDirection, kMergeGap);
-    if (PhotoArrived(status, merged)) {
-        PublishPhoto(dialog, merged);
+    bool published = PhotoArrived(status, merged) && PublishPhoto(dialog, merged);
+    if (published) {
         for (const QString& shot : std::as_const(g_arrMergeShots))
             QFile::remove(shot);
     } else {
         // The single shots are the only copies: keep them as photographs.
+        published = true;
         for (const QString& shot : std::as_const(g_arrMergeShots))
-            PublishPhoto(dialog, shot);
+            published = PublishPhoto(dialog, shot) && published;
     }
     g_arrMergeShots.clear();
     dialog.m_btnShoot->setText(kFrontCaption);
+    return published;
 }

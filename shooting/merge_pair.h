@@ -7,10 +7,12 @@
 class CTestPixolancerDlg;
 
 // Takes a finished shot into the pair; the back shot completes the pair,
-// which is then merged and published. GUI thread only.
-void AddMergeShot(CTestPixolancerDlg& dialog, const QString& path);
+// which is then merged and published. GUI thread only. False when a picture
+// of the pair could not be published.
+bool AddMergeShot(CTestPixolancerDlg& dialog, const QString& path);
 
 // Merges the collected front and back into a picture whose name ends in
 // "ok.jpg", publishes it and deletes the two single files. A merge that
-// fails publishes the two single shots instead, so nothing is lost.
-void FinishMergedPair(CTestPixolancerDlg& dialog);
+// fails, or whose picture cannot be published, publishes the two single
+// shots instead, so nothing is lost. False when any of that failed.
+bool FinishMergedPair(CTestPixolancerDlg& dialog);

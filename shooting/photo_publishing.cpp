@@ -12,13 +12,17 @@ bool PhotoArrived(int captureStatus, const QString& path) {
     return captureStatus == 0 && !path.isEmpty() && QFileInfo(path).isFile();
 }
 
-void PublishPhoto(CTestPixolancerDlg& dialog, const QString& path) {
-    AddToRegister(path);
+bool PublishPhoto(CTestPixolancerDlg& dialog, const QString& path) {
+    if (!AddToRegister(path)) {
+        ShowShotStatus(dialog, kShotFailedText);
+        return false;
+    }
     dialog.AddImageToGallery(path);
     if (QListWidgetItem* item = dialog.m_listImages->item(int(g_arrGalleryFiles.size()) - 1)) {
         item->setCheckState(Qt::Checked);
         item->setSelected(true);
     }
+    return true;
 }
 
 void ShowShotStatus(CTestPixolancerDlg& dialog, const QString& text) {

@@ -105,11 +105,27 @@ void PhotoTriggerThread(CTestPixolancerDlg* dialog, std::shared_ptr<PhotoTrigger
     }
 }
 
+// The polling thread's barrier: what throws in a poll (memory running out)
+// fails that poll only; the next one comes a poll period later.
+void GuardedPhotoTriggerThread(CTestPixolancerDlg* dialog,
+                               std::shared_ptr<PhotoTrigger::Wake> wake) {
+    for (;;) {
+        try {
+            PhotoTriggerThread(dialog, wake);
+            return;
+        } catch (...) {
+        }
+        std::unique_lock lock(wake->mutex);
+        if (wake->condition.wait_for(lock, kPollPeriod, [&] { return wake->stop; }))
+            return;
+    }
+}
+
 } // namespace
 
 PhotoTrigger::PhotoTrigger(CTestPixolancerDlg* dialog)
     : m_wake(std::make_shared<Wake>(g_strSetIniPath)) {
-    m_thread = std::thread(PhotoTriggerThread, dialog, m_wake);
+    m_thread = std::thread(GuardedPhotoTriggerThread, dialog, m_wake);
 }
 
 PhotoTrigger::~PhotoTrigger() {

@@ -48,10 +48,8 @@ void DeliverStillPhotos(CTestPixolancerDlg& dialog) {
         if (!PhotoArrived(0, path)) {
             g_stillShotFailed = true;
             ShowShotStatus(dialog, kShotFailedText);
-        } else if (g_bMergeMode) {
-            AddMergeShot(dialog, path);
-        } else {
-            PublishPhoto(dialog, path);
+        } else if (!(g_bMergeMode ? AddMergeShot(dialog, path) : PublishPhoto(dialog, path))) {
+            g_stillShotFailed = true;
         }
     }
 }

@@ -83,23 +83,36 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// The largest picture the library works with. A header may state up to
+// 65500 x 65500 pixels in a few bytes; larger pictures are refused before
+// anything is allocated for them.
+constexpr std::size_t kMostPicturePixels = 100'000'000;
+
 // Reads JPEG data (files, MJPEG frames, also frames without Huffman tables,
 // which get the standard tables). Each picture is read by a fresh libjpeg
 // decompressor, so no table from an earlier picture stands in for one that a
-// camera frame leaves out; the reader keeps nothing between calls.
+// camera frame leaves out; the reader keeps nothing between calls but its limit.
 class JpegReader {
 public:
-    // Size of the picture in the header, without decoding it.
+    // Pictures of more than `mostPixels` (by their header) are refused.
+    explicit JpegReader(std::size_t mostPixels = kMostPicturePixels) : mostPixels_(mostPixels) {}
+    void limitPixels(std::size_t mostPixels) { mostPixels_ = mostPixels; }
+
+    // Size of the picture in the header, without decoding it; false for a
+    // picture over the limit.
     bool readSize(const std::uint8_t* data, std::size_t size, int* width, int* height);
     // Decodes at the smallest of libjpeg's M/8 scales whose result is still at
     // least minWidth x minHeight (0 x 0: full size) into `out`, reusing its storage.
     // False, with `out` unspecified, when the data is no JPEG libjpeg can
-    // convert to `order`, or when the picture would come out damaged: its coded
-    // data is corrupt or ends before the picture does (libjpeg would fill the
-    // rest grey). A single-scan picture that lacks only its end marker, as some
-    // cameras send, decodes.
+    // convert to `order`, when the picture is over the limit, or when it would
+    // come out damaged: its coded data is corrupt or ends before the picture
+    // does (libjpeg would fill the rest grey). A single-scan picture that lacks
+    // only its end marker, as some cameras send, decodes.
     bool decode(const std::uint8_t* data, std::size_t size, int minWidth, int minHeight,
                 PixelOrder order, PixelBuffer& out);
+
+private:
+    std::size_t mostPixels_;
 };
 
 // Reads a whole file with one read and closes it; false when it is missing, not

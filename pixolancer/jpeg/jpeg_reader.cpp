@@ -37,11 +37,15 @@ bool reshapeFor(PixelBuffer& out, const jpeg_decompress_struct& info, PixelOrder
 }
 
 // A fresh decompressor on `data`, its header read; libjpeg's errors jump to
-// the setjmp of the caller, who destroys `info` in every case.
-void readHeader(jpeg_decompress_struct& info, const std::uint8_t* data, std::size_t size) {
+// the setjmp of the caller, who destroys `info` in every case. False for a
+// picture of more than `mostPixels`: even a scaled decode allocates in
+// proportion to the whole picture (the coefficients of a progressive one).
+bool readHeader(jpeg_decompress_struct& info, const std::uint8_t* data, std::size_t size,
+                std::size_t mostPixels) {
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, size);
     jpeg_read_header(&info, TRUE);
+    return std::size_t(info.image_width) * info.image_height <= mostPixels;
 }
 
 } // namespace
@@ -57,11 +61,11 @@ bool JpegReader::readSize(const std::uint8_t* data, std::size_t size, int* width
         jpeg_destroy_decompress(&info);
         return false;
     }
-    readHeader(info, data, size);
+    const bool fits = readHeader(info, data, size, mostPixels_);
     *width = int(info.image_width);
     *height = int(info.image_height);
     jpeg_destroy_decompress(&info);
-    return true;
+    return fits;
 }
 
 bool JpegReader::decode(const std::uint8_t* data, std::size_t size, int minWidth, int minHeight,
@@ -76,7 +80,10 @@ bool JpegReader::decode(const std::uint8_t* data, std::size_t size, int minWidth
         jpeg_destroy_decompress(&info);
         return false;
     }
-    readHeader(info, data, size);
+    if (!readHeader(info, data, size, mostPixels_)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     info.out_color_space = colorSpaceOf(order);
     chooseScale(info, minWidth, minHeight);
     jpeg_start_decompress(&info);

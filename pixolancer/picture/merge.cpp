@@ -39,7 +39,8 @@ bool mergePictures(const std::vector<std::string>& paths, int direction, int gap
         along += direction == sideBySide ? p.width : p.height;
         across = std::max<std::int64_t>(across, direction == sideBySide ? p.height : p.width);
     }
-    if (along > jpegSideLimit || across > jpegSideLimit)
+    if (along > jpegSideLimit || across > jpegSideLimit ||
+        along * across > std::int64_t(kMostPicturePixels))
         return false;
 
     const cv::Size size = direction == sideBySide ? cv::Size(int(along), int(across))

@@ -142,13 +142,25 @@ bool Session::open(int device, Resolution resolution, QWidget* box, bool still) 
     auto opened = std::make_unique<OpenCamera>();
     opened->device = camera;
     opened->pipe = std::make_unique<PreviewPipe>(options_, opened->slot);
-    if (!camera->start(resolution, previewSizeFor(box), opened->pipe.get()))
-        return false;
-    if (box)
-        opened->view = new LiveView(box, opened->slot); // owned by the box
     opened->stills =
         std::make_unique<StillShots>([this](const std::string& path) { return takeStill(path); },
                                      [this](const std::string& path) { reportStill(path); });
+    if (box)
+        opened->view = new LiveView(box, opened->slot); // owned by the box
+    // The camera starts last, and a start that fails or throws is undone
+    // whole: no stream may go on writing into the pipe that goes with `opened`.
+    bool started = false;
+    try {
+        started = camera->start(resolution, previewSizeFor(box), opened->pipe.get());
+    } catch (...) {
+        camera->stop();
+        removeWidget(opened->view.data());
+        throw;
+    }
+    if (!started) {
+        removeWidget(opened->view.data());
+        return false;
+    }
     // The buffers of the first shot are made now, while the camera starts,
     // rather than during the shot.
     darkroom_.submit([this, camera, size = cv::Size(resolution.width, resolution.height),

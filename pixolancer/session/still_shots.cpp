@@ -44,8 +44,12 @@ void StillShots::run() {
         Shot shot = std::move(shots_.front());
         shots_.pop_front();
         lock.unlock();
-        if (take_(shot.path))
-            report_(shot.path);
+        // A shot that throws has failed; the thread goes on with the next one.
+        try {
+            if (take_(shot.path))
+                report_(shot.path);
+        } catch (...) {
+        }
         lock.lock();
     }
 }

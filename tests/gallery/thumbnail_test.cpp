@@ -1,6 +1,7 @@
 // Thumbnails of real photograph files, checked pixel by pixel: a saturated
 // red photograph shows exactly where it lands on the white square.
 #include "gallery/thumbnail.h"
+#include "support/oversized_picture.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,6 +165,7 @@ TEST(Thumbnail, AFileWithoutAPictureGetsAFramedCross) {
         {"cut in half", write("cut.jpg", photo.left(photo.size() / 2))},
         {"a folder", QDir(folder.path()).mkdir("folder.jpg") ? folder.filePath("folder.jpg") : ""},
         {"larger than the cap", oversized},
+        {"a header stating 40000 x 40000", write("huge.jpg", jpegStatingSize(40000, 40000))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -417,6 +417,58 @@ TEST(JpegReader, RefusesDamagedDataWithoutCrashing) {
         JpegReader().decode(progressive.data(), progressive.size(), 0, 0, PixelOrder::Bgr, out));
 }
 
+// The picture with the size in its frame header changed to `width` x
+// `height`: what a damaged or hostile file states costs a few bytes.
+Bytes statingSize(Bytes jpeg, int width, int height) {
+    for (const Segment& s : headerSegments(jpeg)) {
+        if (s.marker == 0xC0) {
+            jpeg[s.start + 5] = std::uint8_t(height >> 8);
+            jpeg[s.start + 6] = std::uint8_t(height);
+            jpeg[s.start + 7] = std::uint8_t(width >> 8);
+            jpeg[s.start + 8] = std::uint8_t(width);
+        }
+    }
+    return jpeg;
+}
+
+TEST(JpegReader, RefusesPicturesOverItsLimitBeforeAllocating) {
+    const Bytes small = encode(texturedPicture(32, 16).view());
+    struct Case {
+        const char* what;
+        int width;
+        int height;
+        std::size_t limit;
+        bool sizeReadable;
+    };
+    const std::vector<Case> cases = {
+        {"40000 x 40000 against the default limit", 40000, 40000, kMostPicturePixels, false},
+        {"the largest JPEG against the default limit", 65500, 65500, kMostPicturePixels, false},
+        {"one pixel over a limit", 32, 16, 32 * 16 - 1, false},
+        {"exactly at a limit", 32, 16, 32 * 16, true},
+        {"a long sliver over a limit", 65500, 1, 65499, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes data = statingSize(small, c.width, c.height);
+        JpegReader reader(c.limit);
+        int width = 0, height = 0;
+        EXPECT_EQ(reader.readSize(data.data(), data.size(), &width, &height), c.sizeReadable);
+        PixelBuffer out;
+        EXPECT_EQ(reader.decode(data.data(), data.size(), 0, 0, PixelOrder::Bgr, out),
+                  c.sizeReadable);
+        EXPECT_EQ(reader.decode(data.data(), data.size(), 8, 4, PixelOrder::Rgb, out),
+                  c.sizeReadable);
+        if (!c.sizeReadable)
+            EXPECT_EQ(out.bytes.capacity(), 0u);
+    }
+    // A reader's limit can change between pictures, as a camera's frame size does.
+    JpegReader reader(16);
+    PixelBuffer out;
+    EXPECT_FALSE(reader.decode(small.data(), small.size(), 0, 0, PixelOrder::Bgr, out));
+    reader.limitPixels(32 * 16);
+    EXPECT_TRUE(reader.decode(small.data(), small.size(), 0, 0, PixelOrder::Bgr, out));
+}
+
 using WholeFile = TempFolder;
 
 TEST_F(WholeFile, IsReadWholeOrNotAtAll) {

@@ -2,9 +2,11 @@
 // cameras, real JPEG files and a real preview box.
 #include "jpeg_facts.h"
 #include "pixolancer.h"
+#include "support/small_disk.h"
 #include "test_application.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -345,4 +347,31 @@ TEST_F(CInterface, MergeJoinsTheQueuedPicturesAndAlwaysEmptiesTheQueue) {
     facts = readJpegFacts(path("vertical.jpg"));
     EXPECT_EQ(facts.width, 640);
     EXPECT_EQ(facts.height, 480 * 2 + 10);
+}
+
+// A photograph or merged picture that does not fit on the disk, or meets a
+// read-only one, fails and leaves no file, whole or partial, behind.
+TEST_F(CInterface, PhotosOntoAFullOrReadOnlyDiskFailAndLeaveNothing) {
+    ASSERT_EQ(useCameras("preview"), 1);
+    ASSERT_EQ(OpenDevice(0, 640, 480, nullptr, 1), 0);
+    ASSERT_EQ(CaptureFromPreview(path("front.jpg").c_str(), 0), 0);
+    ASSERT_EQ(CaptureFromPreview(path("back.jpg").c_str(), 0), 0);
+
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "full");
+        const QString folder = dir.filePath(readOnly ? "read-only" : "full");
+        SmallDisk disk(folder);
+        SKIP_WITHOUT_SMALL_DISK(disk);
+        ASSERT_TRUE(readOnly ? disk.makeReadOnly() : disk.fill());
+        const std::string photo = (folder + "/photo.jpg").toStdString();
+        const std::string merged = (folder + "/mergedok.jpg").toStdString();
+
+        EXPECT_NE(CaptureFromPreview(photo.c_str(), 0), 0);
+        AddImagePath(path("front.jpg").c_str());
+        AddImagePath(path("back.jpg").c_str());
+        EXPECT_NE(MergeImages(merged.c_str(), 1, 10), 0);
+
+        const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(left, readOnly ? QStringList() : QStringList{".filler"});
+    }
 }

@@ -15,12 +15,20 @@ public:
         bgr.copyTo(last_);
         arrived_.notify_all();
     }
-    void deviceLost() override {}
+    void deviceLost() override {
+        std::lock_guard lock(mutex_);
+        ++losses_;
+        arrived_.notify_all();
+    }
 
     // Waits until `count` frames in all have come; false if they do not within a while.
     bool waitFor(int count) {
         std::unique_lock lock(mutex_);
         return arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return frames_ >= count; });
+    }
+    bool waitForLoss() {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return losses_ > 0; });
     }
     int frames() const {
         std::lock_guard lock(mutex_);
@@ -35,5 +43,6 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
     int frames_ = 0;
+    int losses_ = 0;
     cv::Mat last_;
 };

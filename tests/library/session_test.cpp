@@ -11,6 +11,8 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <new>
+#include <utility>
 
 using namespace pixolancer;
 
@@ -44,11 +46,25 @@ public:
         return inner_->previewResolutions();
     }
     std::vector<Resolution> stillResolutions() const override { return inner_->stillResolutions(); }
+    // How the next start goes wrong, once.
+    enum class StartFault { None, Refuse, ThrowOnceStreaming };
+    StartFault fault = StartFault::None;
+    bool streaming() const { return streaming_; }
+
     bool start(Resolution resolution, cv::Size preview, FrameSink* sink) override {
+        const StartFault now = std::exchange(fault, StartFault::None);
+        if (now == StartFault::Refuse)
+            return false;
         sink_ = sink;
-        return inner_->start(resolution, preview, sink);
+        streaming_ = inner_->start(resolution, preview, sink);
+        if (now == StartFault::ThrowOnceStreaming)
+            throw std::bad_alloc();
+        return streaming_;
     }
-    void stop() override { inner_->stop(); }
+    void stop() override {
+        inner_->stop();
+        streaming_ = false;
+    }
     bool grabFullFrame(cv::Mat& bgr, std::chrono::milliseconds timeout) override {
         {
             std::unique_lock lock(mutex_);
@@ -66,6 +82,7 @@ private:
     std::condition_variable released_;
     bool held_ = false;
     bool grabbing_ = false;
+    bool streaming_ = false;
 };
 
 // Waits for work that should be done at once; a generous bound only keeps a
@@ -120,6 +137,29 @@ TEST_F(SessionTest, LostCameraSaysSoAndTakesNoPhotos) {
     EXPECT_FALSE(QFile::exists(dir_.filePath("after.jpg")));
     EXPECT_TRUE(session_.close());
     EXPECT_FALSE(session_.isOpen());
+}
+
+// An open that fails at the camera's start leaves nothing behind: no stream
+// writing into what the session gave it, no live view, nothing open.
+TEST_F(SessionTest, FailedStartIsUndoneWhole) {
+    using Fault = UnpluggableCamera::StartFault;
+    ASSERT_EQ(session_.deviceCount(), 1);
+    for (const Fault fault : {Fault::Refuse, Fault::ThrowOnceStreaming}) {
+        SCOPED_TRACE(int(fault));
+        camera_->fault = fault;
+        if (fault == Fault::Refuse)
+            EXPECT_FALSE(session_.open(0, {640, 480}, &box_, false));
+        else
+            EXPECT_THROW(session_.open(0, {640, 480}, &box_, false), std::bad_alloc);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(camera_->streaming());
+        EXPECT_FALSE(session_.isOpen());
+        EXPECT_TRUE(box_.findChildren<QWidget*>().isEmpty());
+        EXPECT_FALSE(session_.captureFromPreview(photoPath("refused.jpg")));
+    }
+    ASSERT_TRUE(session_.open(0, {640, 480}, &box_, false));
+    EXPECT_TRUE(session_.captureFromPreview(photoPath("after.jpg")));
+    EXPECT_TRUE(session_.close());
 }
 
 TEST_F(SessionTest, DraggedFrameIsKeptAsSharesOfThePicture) {

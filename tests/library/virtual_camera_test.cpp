@@ -1,11 +1,16 @@
 #include "devices/virtual/camera_look.h"
 #include "devices/virtual/document_picture.h"
+#include "devices/virtual/picture_file_loading.h"
 #include "devices/virtual/virtual_camera.h"
 #include "devices/virtual/virtual_camera_list.h"
 #include "recording_sink.h"
+#include "support/oversized_picture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 #include <thread>
@@ -29,7 +34,32 @@ double sharpness(const cv::Mat& bgr) {
     return cv::mean(cv::abs(edges))[0];
 }
 
+// A picture whose drawing runs out of memory from its `failingDraw`th frame on.
+class FailingPicture final : public VirtualPicture {
+public:
+    explicit FailingPicture(int failingDraw) : failingDraw_(failingDraw) {}
+    void draw(cv::Size size, std::uint64_t, cv::Mat& bgr) override {
+        if (++draws_ >= failingDraw_)
+            throw std::bad_alloc();
+        bgr.create(size, CV_8UC3);
+        bgr.setTo(cv::Scalar::all(128));
+    }
+
+private:
+    const int failingDraw_;
+    std::atomic<int> draws_{0};
+};
+
 } // namespace
+
+TEST(VirtualCamera, AFrameThatCannotBeDrawnEndsTheStreamAsALostCamera) {
+    VirtualCamera camera("Failing", false, {{320, 240}}, std::make_unique<FailingPicture>(3));
+    RecordingSink sink;
+    ASSERT_TRUE(camera.start({320, 240}, {320, 240}, &sink));
+    ASSERT_TRUE(sink.waitForLoss());
+    EXPECT_EQ(sink.frames(), 2);
+    camera.stop();
+}
 
 TEST(VirtualCameraList, KindsGiveCamerasInTheirOrder) {
     QTemporaryDir dir;
@@ -52,6 +82,43 @@ TEST(VirtualCameraList, KindsGiveCamerasInTheirOrder) {
     EXPECT_EQ(cameras[2]->name(), "Virtual document camera");
     EXPECT_FALSE(cameras[2]->hasStillPin());
     EXPECT_EQ(cameras[2]->previewResolutions(), kDocumentResolutions);
+}
+
+// Picture files a camera cannot show give no camera, and say why.
+TEST(VirtualCameraList, PictureFilesThatCannotBeUsedGiveNoCamera) {
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    QDir(dir.path()).mkdir("folder.png");
+    struct Case {
+        QString path;
+        const char* problem;
+    };
+    const std::vector<Case> cases = {
+        {dir.filePath("missing.png"), "no such picture file"},
+        {dir.filePath("folder.png"), "not a regular file"},
+        {"/dev/null", "not a regular file"},
+        {write("notes.png", "not a picture at all"), "not a picture that can be read"},
+        {write("empty.jpg", {}), "not a picture that can be read"},
+        {write("cut.jpg", jpegStatingSize(16, 16).left(200)), "not a picture that can be read"},
+        {write("huge.jpg", jpegStatingSize(40000, 40000)),
+         "picture too large (more than 100 megapixels)"},
+        {write("sliver.jpg", jpegStatingSize(65000, 1600)),
+         "picture too large (more than 100 megapixels)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(loadPictureFile(c.path).problem, c.problem);
+        EXPECT_TRUE(loadPictureFile(c.path).bgr.empty());
+        EXPECT_TRUE(virtualCameras(c.path.toStdString()).empty());
+    }
+    const PictureFile good = loadPictureFile(write("good.jpg", jpegStatingSize(16, 16)));
+    EXPECT_TRUE(good.problem.isEmpty());
+    EXPECT_EQ(good.bgr.size(), cv::Size(16, 16));
 }
 
 TEST(VirtualCamera, StreamsPreviewFramesThatKeepChanging) {

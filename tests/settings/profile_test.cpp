@@ -2,6 +2,7 @@
 // file, what it refuses, and what it survives.
 #include "ini_files.h"
 #include "settings/profile.h"
+#include "support/small_disk.h"
 
 #include <QDir>
 #include <QFile>
@@ -280,6 +281,35 @@ TEST(ProfileWrite, KeepsThePermissionsOfTheFile) {
     const QFile::Permissions kept = QFile::permissions(path);
     EXPECT_TRUE(kept.testFlag(QFile::ReadGroup));
     EXPECT_FALSE(kept.testFlag(QFile::ReadOther)); // a new file would be readable by all
+}
+
+// On a full or read-only disk every edit fails and the file stays as it was:
+// never replaced by an empty or partial one.
+TEST(ProfileWrite, FullOrReadOnlyDiskLeavesTheFileAsItWas) {
+    const QByteArray before = "[SET]\nDPI=200\nQuality=40\n[QORVEX]\na.jpg=/x/a.jpg\n";
+    const std::vector<std::pair<const char*, std::function<bool(const QString&)>>> edits = {
+        {"a new value",
+         [](const QString& p) { return profile::writeString(p, "SET", "DPI", "300"); }},
+        {"a new key",
+         [](const QString& p) { return profile::writeString(p, "SET", "PHOTO", "0"); }},
+        {"a deleted key", [](const QString& p) { return profile::deleteKey(p, "SET", "DPI"); }},
+        {"a deleted section", [](const QString& p) { return profile::deleteSection(p, "QORVEX"); }},
+    };
+    for (const bool readOnly : {false, true}) {
+        IniFiles files;
+        SmallDisk disk(files.path("disk"));
+        SKIP_WITHOUT_SMALL_DISK(disk);
+        const QString path = files.write("disk/SET.ini", before);
+        ASSERT_TRUE(readOnly ? disk.makeReadOnly() : disk.fill());
+        for (const auto& [what, edit] : edits) {
+            SCOPED_TRACE(std::string(what) +
+                         (readOnly ? " on a read-only disk" : " on a full disk"));
+            EXPECT_FALSE(edit(path));
+            EXPECT_EQ(IniFiles::read(path), before);
+        }
+        EXPECT_EQ(QDir(files.path("disk")).entryList(QDir::Files | QDir::Hidden),
+                  readOnly ? QStringList{"SET.ini"} : QStringList({".filler", "SET.ini"}));
+    }
 }
 
 TEST(ProfileRobustness, SurvivesAnyBytes) {

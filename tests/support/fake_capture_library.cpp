@@ -1,11 +1,14 @@
 #include "fake_capture_library.h"
 
 #include <QImage>
+#include <QSaveFile>
 
 bool writeTestJpeg(const QString& path, int width, int height, Qt::GlobalColor colour) {
     QImage image(width, height, QImage::Format_RGB888);
     image.fill(colour);
-    return image.save(path, "JPG");
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && image.save(&file, "JPG") && file.flush() &&
+           file.commit();
 }
 
 QStringList FakeCaptureLibrary::calls() const {
@@ -112,8 +115,8 @@ int FakeCaptureLibrary::CloseDevice() {
 int FakeCaptureLibrary::CaptureFromPreview(const char* path, int flags) {
     const QString file = QString::fromLocal8Bit(path);
     record(QString("CaptureFromPreview(%1,%2)").arg(file).arg(flags));
-    if (captureStatus == 0 && captureWritesFile)
-        writeTestJpeg(file);
+    if (captureStatus == 0 && captureWritesFile && !writeTestJpeg(file))
+        return -1;
     return captureStatus;
 }
 

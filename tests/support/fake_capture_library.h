@@ -29,6 +29,7 @@ public:
     QList<FakeDevice> devices;
     int deviceCountOverride = -1; // >= 0: GetDeviceCount answers this
     int captureStatus = 0;        // CaptureFromPreview's answer; non-zero writes nothing
+                                  // (and a file that cannot be written makes it fail)
     bool captureWritesFile = true;
     int mergeStatus = 0; // MergeImages' answer; non-zero writes nothing
     StillPhotoCallback stillCallback = nullptr;
@@ -81,6 +82,6 @@ private:
     int m_countedDevice = -1;
 };
 
-// Writes a small real JPEG at `path`.
+// Writes a small real JPEG at `path`, whole or not at all, as the library does.
 bool writeTestJpeg(const QString& path, int width = 64, int height = 48,
                    Qt::GlobalColor colour = Qt::darkCyan);

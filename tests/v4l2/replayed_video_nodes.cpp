@@ -319,6 +319,8 @@ int ReplayedVideoNodes::setFormat(NodeState& state, v4l2_format& format) {
     }
     pix.field = V4L2_FIELD_NONE;
     fillSizes(pix);
+    if (!node.statesBytesPerLine)
+        pix.bytesperline = 0;
     state.format = pix;
     formatsSet_.push_back(pix);
     return 0;
@@ -354,6 +356,8 @@ int ReplayedVideoNodes::dequeue(NodeState& state, v4l2_buffer& buffer) {
         state.present = false;
         return fail(ENODEV);
     }
+    if (event.dequeueError != 0)
+        return fail(event.dequeueError);
     const std::uint32_t index = state.queued.front();
     state.queued.erase(state.queued.begin());
     std::vector<std::uint8_t>& memory = state.buffers[index];

@@ -51,6 +51,7 @@ struct ReplayedEvent {
     std::vector<std::uint8_t> frame; // bytes of the next frame
     std::uint32_t flags = 0;         // buffer flags, e.g. V4L2_BUF_FLAG_ERROR
     Unplug unplug = Unplug::None;    // instead of a frame, the camera goes
+    int dequeueError = 0;            // instead of a frame, taking one fails with this errno
 };
 
 struct ReplayedNode {
@@ -63,6 +64,7 @@ struct ReplayedNode {
     int openError = 0;      // errno of open(), e.g. EACCES
     int setFormatError = 0; // errno of VIDIOC_S_FMT, e.g. EBUSY while another program streams
     int requestBuffersError = 0;
+    bool statesBytesPerLine = true; // false: bytesperline left 0, as some drivers do
     std::vector<ReplayedEvent> events;
     bool repeatEvents = false; // replay the script over and over
     std::chrono::microseconds frameInterval{0};

@@ -2,6 +2,7 @@
 #include "v4l2/document_camera.h"
 #include "v4l2/recording_sink.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
@@ -73,6 +74,41 @@ TEST(V4l2Controls, SettingsWindowGetsTheWritableControlsWithValuesAndMenus) {
     EXPECT_EQ(exposure->menuItems, (std::vector<std::pair<int, std::string>>{
                                        {1, "Manual Mode"}, {3, "Aperture Priority Mode"}}));
     EXPECT_EQ(nodes.openDescriptors(), 0);
+}
+
+TEST(V4l2Controls, MenusAreListedWithinBoundsWhateverRangeTheDriverStates) {
+    struct Case {
+        const char* what;
+        int minimum;
+        int maximum;
+        int entries; // labels the driver answers for, from index 0
+        int listed;  // first index listed, then every one up to the bound
+    };
+    const std::vector<Case> cases = {
+        {"a maximum far beyond its entries", 0, INT_MAX, 3, 3},
+        {"a negative minimum", INT_MIN, 2, 3, 3},
+        {"more entries than any camera menu has", 0, 999, 1000, 256},
+        {"a range starting near the top", INT_MAX - 1, INT_MAX, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplayedNode node = documentCamera();
+        ReplayedControl menu{0x009a0990, "Scene Mode", V4L2_CTRL_TYPE_MENU, c.minimum, c.maximum, 1,
+                             0};
+        for (int i = 0; i < c.entries; ++i)
+            menu.menu.push_back("Mode " + std::to_string(i));
+        node.controls = {menu};
+        ReplayedVideoNodes nodes({node});
+        auto camera = onlyCamera(nodes);
+        ASSERT_TRUE(camera);
+
+        const std::vector<CameraControl> controls = camera->controls();
+
+        ASSERT_EQ(controls.size(), 1u);
+        ASSERT_EQ(controls[0].menuItems.size(), std::size_t(c.listed));
+        for (int i = 0; i < c.listed; ++i)
+            EXPECT_EQ(controls[0].menuItems[i], std::make_pair(i, "Mode " + std::to_string(i)));
+    }
 }
 
 TEST(V4l2Controls, ControlsActLiveWhileStreamingAndWhileClosed) {

@@ -98,3 +98,23 @@ TEST(V4l2Listing, StepwiseRangeOffersTheUsualSizesInsideItAndItsLargest) {
                                               {1920, 1080}, {1984, 1200}};
     EXPECT_EQ(cameras[0]->previewResolutions(), expected);
 }
+
+// A driver decides when its listings end; one that offers without end is cut
+// off at bounds no camera comes near: 256 sizes a format, 64 formats.
+TEST(V4l2Listing, EndlessListingsAreCutOff) {
+    ReplayedNode endless = documentCamera();
+    std::vector<Resolution> sizes;
+    for (int i = 1; i <= 1000; ++i)
+        sizes.push_back({16 * i, 12 * i});
+    endless.formats = {{V4L2_PIX_FMT_MJPEG, sizes, std::nullopt}};
+    for (int i = 0; i < 200; ++i)
+        endless.formats.push_back({V4L2_PIX_FMT_H264, {{640, 480}}, std::nullopt});
+    endless.formats.push_back({V4L2_PIX_FMT_YUYV, {{7, 5}}, std::nullopt}); // past the bound
+
+    ReplayedVideoNodes nodes({endless});
+    const auto cameras = pixolancer::enumerateV4l2Devices(nodes);
+
+    ASSERT_EQ(cameras.size(), 1u);
+    const std::vector<Resolution> listed = cameras[0]->previewResolutions();
+    EXPECT_EQ(listed, std::vector<Resolution>(sizes.begin(), sizes.begin() + 256));
+}

@@ -4,6 +4,7 @@
 #include "v4l2/recording_sink.h"
 #include "v4l2/test_frames.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
@@ -64,6 +65,7 @@ TEST(V4l2Streaming, DamagedFramesAreNeitherShownNorPhotographed) {
         frameOf(good, V4L2_BUF_FLAG_ERROR),   // the driver says it is damaged
         frameOf({}),                          // nothing arrived
         frameOf({0xFF, 0xD8, 0x00, 0x11}),    // no JPEG at all
+        frameOf(encodeMjpeg(quadrantPicture({1920, 1080}, otherShades))), // larger than streamed
     };
     ReplayedVideoNodes nodes({node});
     auto camera = onlyCamera(nodes);
@@ -95,12 +97,14 @@ std::ostream& operator<<(std::ostream& out, const RawCase& c) {
     return out << c.name;
 }
 
-class V4l2RawStreaming : public testing::TestWithParam<RawCase> {};
+// Drivers that leave bytesperline 0 pack their lines; the width gives the stride.
+class V4l2RawStreaming : public testing::TestWithParam<std::tuple<RawCase, bool>> {};
 
 TEST_P(V4l2RawStreaming, RawFramesAreConvertedForPreviewAndPhotograph) {
-    const RawCase& raw = GetParam();
+    const auto& [raw, statesBytesPerLine] = GetParam();
     const cv::Mat picture = quadrantPicture({640, 480}, raw.colors);
     ReplayedNode node = documentCamera();
+    node.statesBytesPerLine = statesBytesPerLine;
     node.formats = {{raw.pixelFormat, {{640, 480}}, std::nullopt}};
     node.events = {frameOf(rawFrame(picture, raw.pixelFormat))};
     ReplayedVideoNodes nodes({node});
@@ -124,19 +128,22 @@ TEST_P(V4l2RawStreaming, RawFramesAreConvertedForPreviewAndPhotograph) {
 const Quadrants greys = {cv::Vec3b{30, 30, 30}, cv::Vec3b{90, 90, 90}, cv::Vec3b{160, 160, 160},
                          cv::Vec3b{220, 220, 220}};
 
-INSTANTIATE_TEST_SUITE_P(Formats, V4l2RawStreaming,
-                         testing::Values(RawCase{"YUYV", V4L2_PIX_FMT_YUYV, shades},
-                                         RawCase{"UYVY", V4L2_PIX_FMT_UYVY, shades},
-                                         RawCase{"NV12", V4L2_PIX_FMT_NV12, shades},
-                                         RawCase{"NV21", V4L2_PIX_FMT_NV21, shades},
-                                         RawCase{"YU12", V4L2_PIX_FMT_YUV420, shades},
-                                         RawCase{"YV12", V4L2_PIX_FMT_YVU420, shades},
-                                         RawCase{"RGB3", V4L2_PIX_FMT_RGB24, shades},
-                                         RawCase{"BGR3", V4L2_PIX_FMT_BGR24, shades},
-                                         RawCase{"GREY", V4L2_PIX_FMT_GREY, greys}),
-                         [](const testing::TestParamInfo<RawCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, V4l2RawStreaming,
+    testing::Combine(testing::Values(RawCase{"YUYV", V4L2_PIX_FMT_YUYV, shades},
+                                     RawCase{"UYVY", V4L2_PIX_FMT_UYVY, shades},
+                                     RawCase{"NV12", V4L2_PIX_FMT_NV12, shades},
+                                     RawCase{"NV21", V4L2_PIX_FMT_NV21, shades},
+                                     RawCase{"YU12", V4L2_PIX_FMT_YUV420, shades},
+                                     RawCase{"YV12", V4L2_PIX_FMT_YVU420, shades},
+                                     RawCase{"RGB3", V4L2_PIX_FMT_RGB24, shades},
+                                     RawCase{"BGR3", V4L2_PIX_FMT_BGR24, shades},
+                                     RawCase{"GREY", V4L2_PIX_FMT_GREY, greys}),
+                     testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<RawCase, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) ? "" : "_WithoutBytesPerLine");
+    });
 
 TEST(V4l2Streaming, ShortRawFramesArePassedOver) {
     const cv::Mat picture = quadrantPicture({320, 240}, shades);
@@ -251,6 +258,60 @@ TEST(V4l2Streaming, NoSinkCallAfterStopReturns) {
     EXPECT_EQ(nodes.openDescriptors(), 0);
     EXPECT_EQ(nodes.mappedBuffers(), 0);
 }
+
+struct DequeueErrorCase {
+    const char* name;
+    int error;
+    int times; // in a row, between two good frames
+    bool lost;
+};
+
+std::ostream& operator<<(std::ostream& out, const DequeueErrorCase& c) {
+    return out << c.name;
+}
+
+class V4l2DequeueError : public testing::TestWithParam<DequeueErrorCase> {};
+
+// EIO may be temporary (V4L2 allows a driver to report a lost signal so); a
+// few in a row are waited out, more, or any other error, mean the camera is gone.
+TEST_P(V4l2DequeueError, TransientErrorsAreWaitedOutOthersLoseTheCamera) {
+    const DequeueErrorCase& failure = GetParam();
+    const auto before = encodeMjpeg(quadrantPicture({1280, 720}, shades));
+    const auto after = encodeMjpeg(quadrantPicture({1280, 720}, otherShades));
+    ReplayedNode node = documentCamera();
+    node.events = {frameOf(before)};
+    for (int i = 0; i < failure.times; ++i)
+        node.events.push_back({{}, 0, Unplug::None, failure.error});
+    node.events.push_back(frameOf(after));
+    ReplayedVideoNodes nodes({node});
+    auto camera = onlyCamera(nodes);
+    ASSERT_TRUE(camera);
+    RecordingSink sink;
+
+    ASSERT_TRUE(camera->start({1280, 720}, previewBox, &sink));
+    if (failure.lost) {
+        ASSERT_TRUE(sink.waitForLoss());
+        EXPECT_EQ(nodes.openDescriptors(), 0);
+        EXPECT_EQ(sink.shown().size(), 1u);
+    } else {
+        ASSERT_TRUE(sink.waitForFrames(2));
+        cv::Mat photo;
+        ASSERT_TRUE(camera->grabFullFrame(photo, 2s));
+        EXPECT_TRUE(sameQuadrants(quadrantColors(photo), otherShades));
+    }
+    camera->stop();
+    EXPECT_EQ(sink.losses(), failure.lost ? 1 : 0);
+    EXPECT_EQ(nodes.mappedBuffers(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, V4l2DequeueError,
+                         testing::Values(DequeueErrorCase{"OneIoError", EIO, 1, false},
+                                         DequeueErrorCase{"FiveIoErrorsInARow", EIO, 5, false},
+                                         DequeueErrorCase{"SixIoErrorsInARow", EIO, 6, true},
+                                         DequeueErrorCase{"InvalidArgument", EINVAL, 1, true}),
+                         [](const testing::TestParamInfo<DequeueErrorCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct UnplugCase {
     const char* name;

@@ -11,6 +11,11 @@ namespace pixolancer {
 
 namespace {
 
+// Bounds on what a driver's answers can make these loops do: camera menus
+// have a handful of entries and cameras a few dozen controls.
+constexpr std::int64_t mostMenuIndices = 256;
+constexpr int mostControlQueries = 1024;
+
 int clampToInt(std::int64_t value) {
     return int(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
 }
@@ -34,8 +39,9 @@ std::optional<CameraControl::Kind> kindOf(std::uint32_t type) {
 // Menu entries by index; drivers leave gaps for entries they do not support.
 void listMenu(VideoNodeCalls& calls, int fd, const v4l2_query_ext_ctrl& query,
               CameraControl& control) {
-    for (std::int64_t index = std::max<std::int64_t>(query.minimum, 0); index <= query.maximum;
-         ++index) {
+    const std::int64_t first = std::clamp<std::int64_t>(query.minimum, 0, INT_MAX);
+    const std::int64_t last = std::min<std::int64_t>(query.maximum, first + mostMenuIndices - 1);
+    for (std::int64_t index = first; index <= last; ++index) {
         v4l2_querymenu item{};
         item.id = query.id;
         item.index = std::uint32_t(index);
@@ -60,8 +66,15 @@ std::vector<CameraControl> listControls(VideoNodeCalls& calls, int fd) {
     std::vector<CameraControl> controls;
     v4l2_query_ext_ctrl query{};
     query.id = V4L2_CTRL_FLAG_NEXT_CTRL;
-    while (retryIoctl(calls, fd, VIDIOC_QUERY_EXT_CTRL, &query) == 0) {
+    std::uint32_t previous = 0;
+    // Each answer names a higher id than the one asked after; one that does
+    // not would have the listing go round for ever.
+    for (int asked = 0;
+         asked < mostControlQueries && retryIoctl(calls, fd, VIDIOC_QUERY_EXT_CTRL, &query) == 0 &&
+         query.id > previous;
+         ++asked) {
         const std::uint32_t id = query.id;
+        previous = id;
         const auto kind = kindOf(query.type);
         if (kind && (query.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY)) == 0) {
             CameraControl control;

@@ -10,6 +10,7 @@
 #include <linux/videodev2.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <system_error>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,6 +24,9 @@ constexpr std::uint32_t bufferCount = 4;
 constexpr int framePeriodsToWait = 4;
 constexpr int shortestWaitMs = 100;
 constexpr int longestWaitMs = 2000;
+// EIO from taking a frame may be temporary (a lost signal); this many in a
+// row mean the camera is gone.
+constexpr int mostTransientErrors = 5;
 
 int frameTimeoutMs(VideoNodeCalls& calls, int fd) {
     v4l2_streamparm parameters{};
@@ -61,7 +65,14 @@ std::unique_ptr<CaptureStream> CaptureStream::start(VideoNodeCalls& calls, const
         return nullptr;
     }
     newest.begin();
-    stream->thread_ = std::thread([s = stream.get()] { s->run(); });
+    try {
+        stream->thread_ = std::thread([s = stream.get()] { s->run(); });
+    } catch (const std::system_error&) {
+        // Only the thread releases the node; without one, it is released here.
+        stream->tearDown();
+        newest.end();
+        return nullptr;
+    }
     return stream;
 }
 
@@ -133,30 +144,34 @@ bool CaptureStream::mapBuffers() {
 
 void CaptureStream::run() {
     bool lost = false;
-    while (!stopping_) {
-        pollfd waits[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        const int ready = calls_.poll(waits, 2, pollTimeoutMs());
-        if (ready < 0 && errno != EINTR) {
-            lost = true;
-            break;
-        }
-        writeDueControl();
-        if (ready <= 0 || stopping_)
-            continue; // no frame within a few periods: keep waiting
-        if (waits[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
-            lost = true;
-            break;
-        }
-        if ((waits[0].revents & POLLIN) && !takeFrame()) {
-            lost = true;
-            break;
-        }
+    // Nothing thrown here may end the program: the camera counts as lost.
+    try {
+        lost = !streamUntilStopped();
+    } catch (...) {
+        lost = true;
     }
     // A vanished device is released completely before anyone may open it again.
     tearDown();
     newest_.end();
     if (lost && sink_)
         sink_->deviceLost();
+}
+
+bool CaptureStream::streamUntilStopped() {
+    while (!stopping_) {
+        pollfd waits[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        const int ready = calls_.poll(waits, 2, pollTimeoutMs());
+        if (ready < 0 && errno != EINTR)
+            return false;
+        writeDueControl();
+        if (ready <= 0 || stopping_)
+            continue; // no frame within a few periods: keep waiting
+        if (waits[0].revents & (POLLERR | POLLHUP | POLLNVAL))
+            return false;
+        if ((waits[0].revents & POLLIN) && !takeFrame())
+            return false;
+    }
+    return true;
 }
 
 int CaptureStream::pollTimeoutMs() {
@@ -172,8 +187,12 @@ bool CaptureStream::takeFrame() {
     v4l2_buffer buffer{};
     buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     buffer.memory = V4L2_MEMORY_MMAP;
-    if (retryIoctl(calls_, fd_, VIDIOC_DQBUF, &buffer) != 0)
-        return errno == EAGAIN;
+    if (retryIoctl(calls_, fd_, VIDIOC_DQBUF, &buffer) != 0) {
+        if (errno == EAGAIN)
+            return true;
+        return errno == EIO && ++transientErrors_ <= mostTransientErrors;
+    }
+    transientErrors_ = 0;
     if (buffer.index >= buffers_.size())
         return false;
     const MappedBuffer& mapped = buffers_[buffer.index];

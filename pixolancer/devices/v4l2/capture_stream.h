@@ -65,6 +65,7 @@ private:
     bool open(const Request& request);
     bool mapBuffers();
     void run();
+    bool streamUntilStopped(); // false: the camera is lost
     int pollTimeoutMs();
     bool takeFrame(); // false: the stream cannot go on
     void showFrame(const std::uint8_t* data, std::size_t size);
@@ -77,6 +78,7 @@ private:
     cv::Size previewBox_;
     FrameLayout layout_;
     int frameTimeoutMs_ = 200;
+    int transientErrors_ = 0; // EIOs in a row from taking a frame
     std::vector<MappedBuffer> buffers_;
     FrameConverter converter_;
     LivePace pace_;

@@ -35,6 +35,14 @@ cv::Size liveDecodeSize(int width, int height, cv::Size fit) {
     return {width, height};
 }
 
+// A compressed frame may state any size in its header; one larger than the
+// stream's negotiated size is damaged, and is refused before decoding.
+std::size_t negotiatedPixels(const FrameLayout& layout) {
+    if (layout.width <= 0 || layout.height <= 0)
+        return 0;
+    return std::min(std::size_t(layout.width) * std::size_t(layout.height), kMostPicturePixels);
+}
+
 } // namespace
 
 int formatPreference(std::uint32_t pixelFormat) {
@@ -61,6 +69,7 @@ bool FrameConverter::convert(const std::uint8_t* data, std::size_t size, const F
         const bool fullSize = box.width <= 0 || box.height <= 0;
         const cv::Size wanted =
             liveDecodeSize(layout.width, layout.height, fitInBox(layout.width, layout.height, box));
+        jpeg_.limitPixels(negotiatedPixels(layout));
         if (!jpeg_.decode(data, size, fullSize ? 0 : wanted.width, fullSize ? 0 : wanted.height,
                           PixelOrder::Bgr, decoded_))
             return false;
@@ -101,14 +110,13 @@ bool FrameConverter::convertRaw(const std::uint8_t* data, std::size_t size,
                                 const FrameLayout& layout, cv::Mat& bgr) {
     const int w = layout.width;
     const int h = layout.height;
-    const std::size_t line = layout.bytesPerLine;
     if (w <= 0 || h <= 0)
         return false;
     // Bytes per pixel of the first plane, and the whole frame's rows of that
     // plane's stride (the 4:2:0 formats carry half as many chroma rows again).
     int pixelBytes = 1;
     int cvType = CV_8UC1;
-    int rows = h;
+    std::int64_t rows = h;
     int code = -1;
     switch (layout.pixelFormat) {
     case V4L2_PIX_FMT_YUYV:
@@ -126,7 +134,7 @@ bool FrameConverter::convertRaw(const std::uint8_t* data, std::size_t size,
     case V4L2_PIX_FMT_YVU420:
         if (w % 2 != 0 || h % 2 != 0)
             return false;
-        rows = h * 3 / 2;
+        rows = std::int64_t(h) * 3 / 2;
         code = layout.pixelFormat == V4L2_PIX_FMT_NV12     ? cv::COLOR_YUV2BGR_NV12
                : layout.pixelFormat == V4L2_PIX_FMT_NV21   ? cv::COLOR_YUV2BGR_NV21
                : layout.pixelFormat == V4L2_PIX_FMT_YUV420 ? cv::COLOR_YUV2BGR_I420
@@ -144,9 +152,12 @@ bool FrameConverter::convertRaw(const std::uint8_t* data, std::size_t size,
     default:
         return false;
     }
-    if (line < std::size_t(w) * pixelBytes || size < line * rows)
+    // Drivers that leave bytesperline 0 pack their rows: the width gives the stride.
+    const std::size_t packed = std::size_t(w) * std::size_t(pixelBytes);
+    const std::size_t line = layout.bytesPerLine != 0 ? layout.bytesPerLine : packed;
+    if (line < packed || std::int64_t(size / line) < rows)
         return false;
-    const cv::Mat frame(rows, w, cvType, const_cast<std::uint8_t*>(data), line);
+    const cv::Mat frame(int(rows), w, cvType, const_cast<std::uint8_t*>(data), line);
     if (code < 0)
         frame.copyTo(bgr);
     else

@@ -10,6 +10,10 @@ namespace pixolancer {
 
 namespace {
 
+// Bounds on the listing loops, which end only when the driver says so.
+constexpr std::uint32_t mostFormats = 64;
+constexpr std::uint32_t mostSizes = 256;
+
 // Sizes offered from a step-wise range, as cameras commonly have them.
 constexpr std::array<Resolution, 14> usualSizes = {{{320, 240},
                                                     {640, 480},
@@ -36,7 +40,9 @@ std::vector<Resolution> listSizes(VideoNodeCalls& calls, int fd, std::uint32_t p
     std::vector<Resolution> sizes;
     v4l2_frmsizeenum size{};
     size.pixel_format = pixelFormat;
-    for (size.index = 0; retryIoctl(calls, fd, VIDIOC_ENUM_FRAMESIZES, &size) == 0; ++size.index) {
+    for (size.index = 0;
+         size.index < mostSizes && retryIoctl(calls, fd, VIDIOC_ENUM_FRAMESIZES, &size) == 0;
+         ++size.index) {
         if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
             sizes.push_back({int(size.discrete.width), int(size.discrete.height)});
             continue;
@@ -60,7 +66,9 @@ std::vector<FrameMode> listFrameModes(VideoNodeCalls& calls, int fd) {
     std::vector<std::uint32_t> formats;
     v4l2_fmtdesc format{};
     format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    for (format.index = 0; retryIoctl(calls, fd, VIDIOC_ENUM_FMT, &format) == 0; ++format.index) {
+    for (format.index = 0;
+         format.index < mostFormats && retryIoctl(calls, fd, VIDIOC_ENUM_FMT, &format) == 0;
+         ++format.index) {
         if (formatPreference(format.pixelformat) >= 0)
             formats.push_back(format.pixelformat);
     }

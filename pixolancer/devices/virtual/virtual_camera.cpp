@@ -52,6 +52,17 @@ std::uint64_t VirtualCamera::tickAt(CameraLook::Clock::time_point now) const {
 }
 
 void VirtualCamera::stream(cv::Size preview, cv::Size full, FrameSink* sink) {
+    // A picture that cannot be drawn (memory) ends the stream as a lost camera
+    // does, not the program.
+    try {
+        film(preview, full, sink);
+    } catch (...) {
+        if (sink)
+            sink->deviceLost();
+    }
+}
+
+void VirtualCamera::film(cv::Size preview, cv::Size full, FrameSink* sink) {
     cv::Mat frame, scratch;
     bool prepared = false;
     auto due = started_;

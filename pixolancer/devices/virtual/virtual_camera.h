@@ -45,6 +45,7 @@ public:
 
 private:
     void stream(cv::Size preview, cv::Size full, FrameSink* sink);
+    void film(cv::Size preview, cv::Size full, FrameSink* sink);
     std::uint64_t tickAt(CameraLook::Clock::time_point now) const;
 
     const std::string name_;

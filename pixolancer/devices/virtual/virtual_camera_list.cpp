@@ -3,9 +3,9 @@
 #include "devices/virtual/document_picture.h"
 #include "devices/virtual/file_picture.h"
 #include "devices/virtual/page_sequence.h"
+#include "devices/virtual/picture_file_loading.h"
 
 #include <QFileInfo>
-#include <QImage>
 #include <QString>
 #include <cstdlib>
 
@@ -20,14 +20,11 @@ std::unique_ptr<CaptureDevice> documentCamera(bool stillPin) {
 }
 
 std::unique_ptr<CaptureDevice> pictureCamera(const QString& path) {
-    QImage image(path);
-    if (image.isNull())
+    PictureFile file = loadPictureFile(path);
+    if (file.bgr.empty())
         return nullptr;
-    image.convertTo(QImage::Format_BGR888);
-    const cv::Mat wrapped(image.height(), image.width(), CV_8UC3, image.bits(),
-                          static_cast<size_t>(image.bytesPerLine()));
-    auto picture = std::make_unique<FilePicture>(wrapped.clone());
-    const Resolution size{image.width(), image.height()};
+    const Resolution size{file.bgr.cols, file.bgr.rows};
+    auto picture = std::make_unique<FilePicture>(std::move(file.bgr));
     return std::make_unique<VirtualCamera>(QFileInfo(path).fileName().toStdString(), false,
                                            std::vector<Resolution>{size}, std::move(picture));
 }
