@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -75,15 +76,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadCommandLine, ::testing::ValuesIn(kCases),
 TEST(ReadCommandLineFile, PictureFileBecomesAnAbsolutePath) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile picture(dir.filePath("page.jpg"));
-    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
-    picture.close();
+    const QFileInfo picture(dir.filePath("page.png"));
+    QImage page(40, 30, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    ASSERT_TRUE(page.save(picture.filePath()));
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    const CommandLine line = readCommandLine({"ombralens", "--virtual-camera=page.jpg,still"});
+    const CommandLine line = readCommandLine({"ombralens", "--virtual-camera=page.png,still"});
     QDir::setCurrent(before);
     EXPECT_FALSE(line.exitCode);
-    EXPECT_EQ(line.virtualCameras, QFileInfo(picture).absoluteFilePath() + ",still");
+    EXPECT_EQ(line.virtualCameras, picture.absoluteFilePath() + ",still");
 }
 
 // The real program where no display can be reached: Qt would abort at once
