@@ -50,7 +50,7 @@ void ClearStaleTrigger(const timespec& runStart) {
         g_strSetIniPath, section, key, QStringLiteral("0"),
         [&](const profile::FileImage& image) {
             return image.exists && profile::valueIn(image, section, key) == QLatin1String("1") &&
-                   nanoseconds(image.changed) < nanoseconds(runStart);
+                   nanoseconds(image.changed) < nanoseconds(runStart) - kFileClockSlackNs;
         },
         profile::Patience::WaitForWriters);
 }

@@ -6,10 +6,17 @@
 
 #include <ctime>
 
+// File times come from the kernel's coarse clock, which lags the real time by
+// up to one timer tick (4 to 10 ms): a caller's write just after the launch
+// may carry a time a little before it. Only a change older than the launch
+// by this much is surely from before it.
+constexpr long long kFileClockSlackNs = 20'000'000;
+
 // When this process began (its fork), on the wall clock, to the kernel's
 // clock tick (10 ms) rounded down; the current time if that is unknown.
 timespec ProcessStartTime();
 
-// Writes "0" over a PHOTO=1 whose file last changed before `runStart`.
+// Writes "0" over a PHOTO=1 whose file last changed surely before `runStart`
+// (by more than the file clock's slack).
 // Nothing else changes, and a file changed meanwhile is looked at again.
 void ClearStaleTrigger(const timespec& runStart);

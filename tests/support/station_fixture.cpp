@@ -2,6 +2,7 @@
 
 #include "app/shared_state.h"
 #include "capture/device_messages.h"
+#include "shooting/photo_trigger_start.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,8 +57,12 @@ CTestPixolancerDlg& StationTest::dialog() {
 }
 
 CTestPixolancerDlg& StationTest::start() {
-    // The station is launched now: whatever the test wrote before is old.
-    clock_gettime(CLOCK_REALTIME, &g_runStart);
+    // The station is launched now, past the file clock's slack: whatever the
+    // test wrote before is old.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const long long start = (now.tv_sec * 1'000'000'000LL + now.tv_nsec) + kFileClockSlackNs;
+    g_runStart = {time_t(start / 1'000'000'000LL), long(start % 1'000'000'000LL)};
     dialog().OnInitDialog();
     return *m_dialog;
 }
