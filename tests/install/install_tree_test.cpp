@@ -153,6 +153,11 @@ TEST_F(InstallTree, ManualPagesCoverEveryOption) {
     }
 }
 
+// A library built with sanitizers wants its user built with them too.
+static QStringList sanitizerFlags() {
+    return QString(LINK_SANITIZERS).split(u' ', Qt::SkipEmptyParts);
+}
+
 // Another program builds against the installed header and library through
 // pkg-config and reaches the cameras through the C interface.
 TEST_F(InstallTree, OtherProgramsUseTheLibraryThroughPkgConfig) {
@@ -165,7 +170,7 @@ TEST_F(InstallTree, OtherProgramsUseTheLibraryThroughPkgConfig) {
     ASSERT_EQ(flags.exitCode, 0) << flags.err.toStdString();
     const QString user = path("library_user");
     const Outcome compile =
-        run("cc", QStringList{LIBRARY_USER_SOURCE, "-o", user} +
+        run("cc", QStringList{LIBRARY_USER_SOURCE, "-o", user} + sanitizerFlags() +
                       flags.out.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts));
     ASSERT_EQ(compile.exitCode, 0) << compile.err.toStdString();
     environment.insert("LD_LIBRARY_PATH", libdir());
