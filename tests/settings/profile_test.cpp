@@ -419,7 +419,8 @@ TEST(ProfileUtf16, ReadAndWrittenInTheirOwnEncoding) {
 // is read but never rewritten.
 TEST(ProfileUtf16, BrokenFileIsNotRewritten) {
     IniFiles files;
-    const QByteArray bytes("\xFF\xFE[\0S\0E\0T\0]\0\n\0D\0P\0I\0=\0\x35\0\n\0!", 29);
+    static const char kBroken[] = "\xFF\xFE[\0S\0E\0T\0]\0\n\0D\0P\0I\0=\0\x35\0\n\0!";
+    const QByteArray bytes(kBroken, sizeof kBroken - 1);
     const QString path = files.write("SET.ini", bytes);
     EXPECT_EQ(profile::readString(path, "SET", "DPI", kDefault), "5");
     EXPECT_FALSE(profile::writeString(path, "SET", "DPI", "300"));
