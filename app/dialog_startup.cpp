@@ -150,15 +150,7 @@ bool CTestPixolancerDlg::OnInitDialog() {
     if (m_destroyed)
         return false;
     if (deviceFound) {
-        // Only where it is missing: a "1" here now is a caller's request.
-        profile::writeStringIf(
-            g_strSetIniPath, QStringLiteral("SET"), QStringLiteral("PHOTO"), QStringLiteral("0"),
-            [](const profile::FileImage& image) {
-                return isMissing(
-                    profile::valueIn(image, QStringLiteral("SET"), QStringLiteral("PHOTO"))
-                        .value_or(QStringLiteral("NULL")));
-            },
-            profile::Patience::WaitForWriters);
+        WriteMissingTrigger();
         m_library.SetIsCompressedImage(0);
     }
     // Also without a device: a request then ends the run without a photograph.

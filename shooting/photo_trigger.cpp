@@ -5,6 +5,7 @@
 #include "settings/profile.h"
 #include "settings/settings_file.h"
 #include "shooting/photo_publishing.h"
+#include "shooting/photo_trigger_start.h"
 #include "shooting/photo_trigger_watch.h"
 
 #include <chrono>
@@ -27,8 +28,6 @@ constexpr auto kPollPeriod = std::chrono::milliseconds(100);
 // A missing PHOTO is written back only once the file has stood still this
 // long: a caller writing it in several steps is not interrupted.
 constexpr auto kQuietBeforeWriteBack = std::chrono::milliseconds(300);
-const QString kSection = QStringLiteral("SET");
-const QString kTriggerKey = QStringLiteral("PHOTO");
 
 // GUI thread: the shot, then in the same step the close, or for a still shot
 // under way the close request that the completion timer honours. Nothing can
@@ -59,10 +58,6 @@ void takeRemoteShot(CTestPixolancerDlg& dialog, PhotoTrigger::Wake& wake) {
         dialog.reject();
 }
 
-bool isMissing(const std::optional<QString>& value) {
-    return !value || *value == QLatin1String("NULL");
-}
-
 // Reads PHOTO whenever SET.ini is complete, until the calling program asks
 // for a photograph; serves that one request and ends. A PHOTO that stays
 // missing on a file nobody changes is written back as "0".
@@ -79,7 +74,7 @@ void PhotoTriggerThread(CTestPixolancerDlg* dialog, std::shared_ptr<PhotoTrigger
         // A file that is no settings file reads as idle and is never written.
         const std::optional<profile::FileImage> image = profile::readImage(path);
         const std::optional<QString> value =
-            image ? profile::valueIn(*image, kSection, kTriggerKey) : QString();
+            image ? profile::valueIn(*image, kTriggerSection, kTriggerKey) : QString();
         if (value == QLatin1String("1")) {
             QMetaObject::invokeMethod(
                 dialog, [dialog, wake] { takeRemoteShot(*dialog, *wake); }, Qt::QueuedConnection);
@@ -87,7 +82,7 @@ void PhotoTriggerThread(CTestPixolancerDlg* dialog, std::shared_ptr<PhotoTrigger
             wake->condition.wait(lock, [&] { return wake->stop || wake->shotTaken; });
             return;
         }
-        if (!isMissing(value)) {
+        if (!IsTriggerMissing(value)) {
             missingIn.reset();
         } else if (!missingIn || !missingIn->sameAs(*image)) {
             missingIn = image;
@@ -96,7 +91,7 @@ void PhotoTriggerThread(CTestPixolancerDlg* dialog, std::shared_ptr<PhotoTrigger
                    wake->watch.quietFor(kQuietBeforeWriteBack)) {
             const profile::FileImage seen = *missingIn;
             profile::writeStringIf(
-                path, kSection, kTriggerKey, QStringLiteral("0"),
+                path, kTriggerSection, kTriggerKey, QStringLiteral("0"),
                 [&seen](const profile::FileImage& now) { return now.sameAs(seen); },
                 profile::Patience::DontWait);
             missingIn.reset();

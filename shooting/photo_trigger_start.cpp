@@ -41,16 +41,28 @@ timespec ProcessStartTime() {
     return {time_t(start / kNanosecondsPerSecond), long(start % kNanosecondsPerSecond)};
 }
 
+bool IsTriggerMissing(const std::optional<QString>& value) {
+    return !value || *value == QLatin1String("NULL");
+}
+
 void ClearStaleTrigger(const timespec& runStart) {
-    const QString section = QStringLiteral("SET");
-    const QString key = QStringLiteral("PHOTO");
     // The change time, which no caller can set back, rather than the
     // modification time, which copying tools keep from the original.
     profile::writeStringIf(
-        g_strSetIniPath, section, key, QStringLiteral("0"),
+        g_strSetIniPath, kTriggerSection, kTriggerKey, QStringLiteral("0"),
         [&](const profile::FileImage& image) {
-            return image.exists && profile::valueIn(image, section, key) == QLatin1String("1") &&
+            return image.exists &&
+                   profile::valueIn(image, kTriggerSection, kTriggerKey) == QLatin1String("1") &&
                    nanoseconds(image.changed) < nanoseconds(runStart) - kFileClockSlackNs;
+        },
+        profile::Patience::WaitForWriters);
+}
+
+void WriteMissingTrigger() {
+    profile::writeStringIf(
+        g_strSetIniPath, kTriggerSection, kTriggerKey, QStringLiteral("0"),
+        [](const profile::FileImage& image) {
+            return IsTriggerMissing(profile::valueIn(image, kTriggerSection, kTriggerKey));
         },
         profile::Patience::WaitForWriters);
 }

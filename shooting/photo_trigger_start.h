@@ -4,7 +4,16 @@
 // moment it launched the station, and is served once the device is open.
 #pragma once
 
+#include <QString>
 #include <ctime>
+#include <optional>
+
+// Where a calling program asks for a photograph: SET.ini, section SET, PHOTO.
+inline const QString kTriggerSection = QStringLiteral("SET");
+inline const QString kTriggerKey = QStringLiteral("PHOTO");
+
+// A PHOTO that is absent or "NULL" is missing; the station writes "0" there.
+bool IsTriggerMissing(const std::optional<QString>& value);
 
 // File times come from the kernel's coarse clock, which lags the real time by
 // up to one timer tick (4 to 10 ms): a caller's write just after the launch
@@ -20,3 +29,7 @@ timespec ProcessStartTime();
 // (by more than the file clock's slack).
 // Nothing else changes, and a file changed meanwhile is looked at again.
 void ClearStaleTrigger(const timespec& runStart);
+
+// Writes "0" where PHOTO is missing, and only there: a "1" found now is a
+// caller's request.
+void WriteMissingTrigger();

@@ -1,6 +1,7 @@
 // A kill, Ctrl+C or the end of the session while a window of its own is in
 // front of the station: shut-down runs once, every such window goes, and the
-// dialog's event loop ends, so the process can end.
+// dialog's event loop ends, so the process can end. The signals reach the
+// dialog through a pipe that the handler writes and the event loop reads.
 #include "app/CTestPixolancerDlg.h"
 #include "app/termination_signals.h"
 #include "capture/device_messages.h"
@@ -9,8 +10,11 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTimer>
+#include <cerrno>
 #include <csignal>
 #include <functional>
 
@@ -87,3 +91,22 @@ TEST_F(StationTest, SignalDuringAStartUpMessageEndsStartUp) {
 }
 
 } // namespace
+
+// A burst of signals larger than the pipe holds must neither block the
+// handler (it runs on the GUI thread, the pipe's only reader) nor disturb
+// errno of the code it interrupted; the dialog still ends.
+TEST(TerminationSignals, ABurstOfSignalsNeverBlocksAndStillEndsTheDialog) {
+    ensureApplication();
+    QDialog dialog;
+    QSignalSpy rejected(&dialog, &QDialog::rejected);
+    const TerminationSignals termination(&dialog);
+
+    for (int i = 0; i < 20000; ++i) {
+        errno = EDOM;
+        ASSERT_EQ(std::raise(i % 2 ? SIGHUP : SIGTERM), 0);
+        ASSERT_EQ(errno, EDOM) << "after signal " << i;
+    }
+    QCoreApplication::processEvents();
+
+    EXPECT_GE(rejected.count(), 1);
+}
