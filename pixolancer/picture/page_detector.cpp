@@ -34,7 +34,10 @@ constexpr int stepReach = 4;
 // How far a Hough line may lie beside the true border and still see it.
 constexpr int lineSlack = 1;
 constexpr int maxLinesPerFamily = 18;
-constexpr int maxCandidatesPerFamily = 40;
+// A checked cloth brings a strong line for every row of checks; its rows are
+// told apart only when all of them are looked at, before the strongest few
+// are kept.
+constexpr int maxCandidatesPerFamily = 100;
 // Desk patterns: parallel lines (within `patternTurn` degrees) at least
 // `minPatternGap` apart, with steps of the same sense and at least
 // `patternTwin` times as much support.
@@ -42,7 +45,13 @@ constexpr double patternTurn = 1.5;
 constexpr float minPatternGap = 6;
 constexpr double patternTwin = 0.5;
 constexpr float patternSlack = 0.15f;
-constexpr size_t maxLeaders = 12;
+// Quads with the best borders that are judged on the paper inside them; on a
+// patterned desk many strips of it border better than the page does.
+constexpr size_t maxLeaders = 60;
+// Share of the inside of a page's outline that is paper: most of it, whatever
+// is printed near an edge or lies over it. A strip of a checked cloth or of a
+// cutting mat changes from check to check along it and has half or less.
+constexpr double minEvenness = 0.6;
 // Lines closer than this (and within 4 degrees) are one; a shadow's edge a
 // few pixels inside the page is not the page's.
 constexpr float nearCopy = 4;
@@ -603,12 +612,18 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
                             *weakest = {score, quad};
                     }
                 }
+    // Evenness is at most 1: once a leader's score is below the best judged
+    // one, none after it can win.
+    std::sort(leaders.begin(), leaders.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
     double bestScore = 0;
     std::optional<PageQuad> best;
     for (const auto& [score, quad] : leaders) {
-        const double judged = score * evenness(quad);
-        if (judged > bestScore) {
-            bestScore = judged;
+        if (score <= bestScore)
+            break;
+        const double even = evenness(quad);
+        if (even >= minEvenness && score * even > bestScore) {
+            bestScore = score * even;
             best = quad;
         }
     }
@@ -617,7 +632,8 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
 
 double PageDetector::evenness(const PageQuad& quad) const {
     const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
-    std::vector<int> band;
+    std::vector<uchar> band;
+    cv::Mat brightest;
     int even = 0, all = 0;
     for (int i = 0; i < 4; ++i) {
         const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
@@ -637,17 +653,12 @@ double PageDetector::evenness(const PageQuad& quad) const {
         // Brightness along the side against the side's own typical one;
         // a shadow or the lamp's fall-off changes it slowly, a check at once.
         const int window = std::max(3, int(band.size()) / 8);
-        for (size_t k = 0; k < band.size(); ++k) {
-            const size_t from = k >= size_t(window) ? k - size_t(window) : 0;
-            const size_t to = std::min(band.size(), k + size_t(window) + 1);
-            int low = 255, high = 0;
-            for (size_t m = from; m < to; ++m) {
-                low = std::min(low, band[m]);
-                high = std::max(high, band[m]);
-            }
-            even += high - band[k] < stepLevel;
-            ++all;
-        }
+        const cv::Mat row(1, int(band.size()), CV_8U, band.data());
+        cv::dilate(row, brightest, cv::Mat::ones(1, 2 * window + 1, CV_8U), {-1, -1}, 1,
+                   cv::BORDER_CONSTANT, cv::Scalar::all(0));
+        for (size_t k = 0; k < band.size(); ++k)
+            even += brightest.at<uchar>(int(k)) - band[k] < stepLevel;
+        all += int(band.size());
     }
     return all ? double(even) / all : 0;
 }

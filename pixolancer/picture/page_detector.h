@@ -31,7 +31,8 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // on the picture itself. A hand or a shadow over part of a side only shortens
 // that side's support. Rows of evenly spaced parallel steps alike (checked
 // cloth, tiles) are the desk's and are left out; among the best-bordered
-// quads the one with paper all along the inside of its outline wins. A small
+// quads the one with paper all along the inside of its outline wins, and one
+// with desk pattern along much of it is no page at all. A small
 // document is searched for again on a closer view of its surroundings. A page
 // running off the picture is cut at the picture's edge.
 //

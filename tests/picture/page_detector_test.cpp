@@ -132,6 +132,28 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
                              return caseName(deskName(info.param));
                          });
 
+// Strips and squares of a checked cloth or a cutting mat are bordered all
+// round; they are no page. A lamp's shadow across bare wood grain can still
+// pass for a page running off the picture now and then; the other desks,
+// bare, give no page.
+class BareDesks : public testing::TestWithParam<DeskKind> {};
+
+TEST_P(BareDesks, ShowNoPage) {
+    static const std::vector<DeskScene> scenes = deskSceneSet(15, 0, 3, {{1600, 1200}});
+    PageDetector detector;
+    for (const DeskScene& scene : scenes)
+        if (scene.desk == GetParam())
+            EXPECT_FALSE(detector.find(renderDeskScene(scene)).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(, BareDesks,
+                         testing::Values(DeskKind::PlainDark, DeskKind::PlainLight,
+                                         DeskKind::LightGrey, DeskKind::CuttingMat,
+                                         DeskKind::Checked, DeskKind::Printed),
+                         [](const testing::TestParamInfo<DeskKind>& info) {
+                             return caseName(deskName(info.param));
+                         });
+
 struct SmallDocument {
     const char* name;
     SceneDocument document;
