@@ -472,12 +472,31 @@ void PageDetector::sampleLine(PageLine& line) {
     minusSums_.push_back(0);
     if (line.border)
         return;
-    const auto at = [&](cv::Point2f p) {
-        const int x = std::clamp(cvRound(p.x), 0, gray_.cols - 1);
-        const int y = std::clamp(cvRound(p.y), 0, gray_.rows - 1);
-        return int(gray_.at<uchar>(y, x));
+    // Both sides are looked at twice as far too: a border is a step between
+    // two areas, a painted or printed line beside it only a ridge. Per place
+    // across the line: the points near and far on the plus side, then on the
+    // minus side, from the sampled point.
+    constexpr int across = 2 * lineSlack + 1;
+    cv::Point2f looks[across][4];
+    for (int k = 0; k < across; ++k) {
+        const cv::Point2f q = float(k - lineSlack) * line.normal;
+        const cv::Point2f step = line.normal * float(stepReach);
+        looks[k][0] = q + step;
+        looks[k][1] = q + 2 * step;
+        looks[k][2] = q - step;
+        looks[k][3] = q - 2 * step;
+    }
+    // Sampled points this far inside have all their looks inside too.
+    const float margin = float(2 * stepReach + lineSlack + 1);
+    const cv::Rect2f safe(margin, margin, float(gray_.cols) - 2 * margin,
+                          float(gray_.rows) - 2 * margin);
+    const auto at = [&](cv::Point2f p, bool clamp) {
+        const int x = cvRound(p.x), y = cvRound(p.y);
+        if (!clamp)
+            return int(gray_.ptr<uchar>(y)[x]);
+        return int(
+            gray_.at<uchar>(std::clamp(y, 0, gray_.rows - 1), std::clamp(x, 0, gray_.cols - 1)));
     };
-    const cv::Point2f step = line.normal * float(stepReach);
     for (int t = -reach; t <= reach; ++t) {
         const cv::Point2f p = line.origin + float(t) * line.along;
         if (!inside.contains(p)) {
@@ -487,17 +506,14 @@ void PageDetector::sampleLine(PageLine& line) {
         }
         if (line.count == 0)
             line.first = t;
+        const bool clamp = !safe.contains(p);
         bool plus = false, minus = false;
-        for (int k = -lineSlack; k <= lineSlack; ++k) {
-            const cv::Point2f q = p + float(k) * line.normal;
-            // Both sides looked at twice as far too: a border is a step between
-            // two areas, a painted or printed line beside it only a ridge.
-            const int plusLow = std::min(at(q + step), at(q + 2 * step));
-            const int plusHigh = std::max(at(q + step), at(q + 2 * step));
-            const int minusLow = std::min(at(q - step), at(q - 2 * step));
-            const int minusHigh = std::max(at(q - step), at(q - 2 * step));
-            plus = plus || plusLow - minusHigh >= stepLevel;
-            minus = minus || minusLow - plusHigh >= stepLevel;
+        for (int k = 0; k < across; ++k) {
+            int v[4];
+            for (int m = 0; m < 4; ++m)
+                v[m] = at(p + looks[k][m], clamp);
+            plus = plus || std::min(v[0], v[1]) - std::max(v[2], v[3]) >= stepLevel;
+            minus = minus || std::min(v[2], v[3]) - std::max(v[0], v[1]) >= stepLevel;
         }
         ++line.count;
         plusSums_.push_back(plusSums_.back() + plus);
