@@ -213,9 +213,21 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
 
     const cv::Rect whole({}, bgr.size());
     std::optional<PageQuad> quad = search(workingCopy, whole, whole, minAreaShare);
-    if (!quad)
-        return std::nullopt;
     float scale = float(bgr.cols) / workingCopy.cols;
+    if (!quad) {
+        // An ID card or a receipt printed close to its edges shows no border
+        // between the desk and its print on the working copy; it may at
+        // twice the detail.
+        const cv::Size finerSize = sizeWithin(bgr.size(), 2 * workingSide);
+        if (finerSize == workingCopy.size())
+            return std::nullopt;
+        if (finerSize != bgr.size())
+            shrinkTo(bgr, finerSize, finer_);
+        quad = search(finerSize == bgr.size() ? bgr : finer_, whole, whole, minAreaShare);
+        if (!quad)
+            return std::nullopt;
+        scale = float(bgr.cols) / finerSize.width;
+    }
 
     // A small document is looked at again, closer: its borders and what is
     // printed near them stand apart only there.

@@ -72,6 +72,7 @@ private:
     PageQuad refineOnPicture(const PageQuad& quad, const cv::Mat& bgr, float scale);
 
     cv::Mat small_;
+    cv::Mat finer_;  // the picture at twice the working detail
     cv::Mat closer_; // surroundings of a small page
     cv::Mat gray_;   // blurred brightness
     cv::Mat gradX_;  // CV_16S
