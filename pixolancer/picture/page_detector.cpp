@@ -62,9 +62,11 @@ constexpr int angleSpread = 6;
 // An unsupported stretch of outline costs more than a supported one earns,
 // so quads do not stretch out over the desk.
 constexpr double unsupportedCost = 1.5;
-// Acceptance: shares of the outline and of each side that must be border.
+// Acceptance: shares of the outline and of each side that must be border. A
+// receipt's print runs close to its long sides, which then show their step
+// only between its lines.
 constexpr double minSupport = 0.65;
-constexpr double minSideSupport = 0.25;
+constexpr double minSideSupport = 0.2;
 // An ID card under a camera that sees an A3 sheet covers about 4 % of the
 // picture.
 constexpr double minAreaShare = 0.012;

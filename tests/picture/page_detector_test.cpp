@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         SmallDocument{"ID card on a dark desk", SceneDocument::IdCard, kDarkDesk, 0.04, 12},
         SmallDocument{"ID card on a light desk", SceneDocument::IdCard, kLightDesk, 0.04, -25},
         SmallDocument{"receipt on a dark desk", SceneDocument::Receipt, kDarkDesk, 0.03, 30},
-        SmallDocument{"receipt on a light desk", SceneDocument::Receipt, kLightDesk, 0.03, -15},
+        SmallDocument{"receipt on a light desk", SceneDocument::Receipt, kLightDesk, 0.025, -15},
         SmallDocument{"ID card on a light desk, smaller", SceneDocument::IdCard, kLightDesk, 0.025,
                       20},
         SmallDocument{"passport on a light desk", SceneDocument::Passport, kLightDesk, 0.05, -8}),
