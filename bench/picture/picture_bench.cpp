@@ -166,6 +166,9 @@ void measureCost() {
     setup.pageHeight = 0.85;
     setup.shadow = SceneShadow{};
     const cv::Mat frame = renderScene(setup).bgr;
+    // The same desk with the page taken away: the detector looks twice.
+    setup.cornerFractions = PageCorners{{{1.6, 0.1}, {2.2, 0.1}, {2.2, 0.9}, {1.6, 0.9}}};
+    const cv::Mat emptyDesk = renderScene(setup).bgr;
 
     PageDetector detector;
     JpegWriter writer;
@@ -192,7 +195,8 @@ void measureCost() {
     };
     const std::vector<Timing> ms =
         interleaved(9, {[&] { writer.encode(viewOf(frame), jpeg, &data, &size); },
-                        [&] { (void)detector.find(frame); }, chain(compressed, false),
+                        [&] { (void)detector.find(frame); },
+                        [&] { (void)detector.find(emptyDesk); }, chain(compressed, false),
                         chain(compressed, true), chain(fullSize, false), chain(fullSize, true)});
 
     const Timing encode = ms[0];
@@ -200,10 +204,10 @@ void measureCost() {
                 "  %-40s %7.1f ms (%5.1f)\n",
                 cv::getNumThreads(), "bare JPEG encode at quality 40", encode.median,
                 encode.fastest);
-    const char* names[] = {"page detection", "all options, compressed",
-                           "all options, compressed, then encoded", "all options, full size",
-                           "all options, full size, then encoded"};
-    for (int i = 0; i < 5; ++i)
+    const char* names[] = {"page detection",          "page detection, empty desk",
+                           "all options, compressed", "all options, compressed, then encoded",
+                           "all options, full size",  "all options, full size, then encoded"};
+    for (int i = 0; i < 6; ++i)
         std::printf("  %-40s %7.1f ms (%5.1f)  %.2f x encode (%.2f)\n", names[i], ms[i + 1].median,
                     ms[i + 1].fastest, ms[i + 1].median / encode.median,
                     ms[i + 1].fastest / encode.fastest);

@@ -33,8 +33,10 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // cloth, tiles) are the desk's and are left out; among the best-bordered
 // quads the one with paper all along the inside of its outline wins, and one
 // with desk pattern along much of it is no page at all. A small
-// document is searched for again on a closer view of its surroundings. A page
-// running off the picture is cut at the picture's edge.
+// document is searched for again on a closer view of its surroundings; when
+// the working copy shows no page, the picture is searched again at twice its
+// detail, which costs about twice the time. A page running off the picture is
+// cut at the picture's edge.
 //
 // Keeps its working images between calls; one detector per thread.
 struct PageLine;
