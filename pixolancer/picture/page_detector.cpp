@@ -491,10 +491,10 @@ void PageDetector::sampleLine(PageLine& line) {
     // across the line: the points near and far on the plus side, then on the
     // minus side, from the sampled point.
     constexpr int across = 2 * lineSlack + 1;
+    const cv::Point2f step = line.normal * float(stepReach);
     cv::Point2f looks[across][4];
     for (int k = 0; k < across; ++k) {
         const cv::Point2f q = float(k - lineSlack) * line.normal;
-        const cv::Point2f step = line.normal * float(stepReach);
         looks[k][0] = q + step;
         looks[k][1] = q + 2 * step;
         looks[k][2] = q - step;
