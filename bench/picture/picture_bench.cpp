@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -80,9 +81,8 @@ void printTally(const std::string& name, const Tally& t) {
 
 // The scene set: every document on every desk; `failures`, when given, is a
 // folder that receives each scene gone wrong as a JPEG with the found outline.
-void measureCrop(const char* failures) {
-    const std::vector<DeskScene> scenes =
-        deskSceneSet(20261216, 210, 3, {{1600, 1200}, {2592, 1944}});
+void measureCrop(const char* failures, std::uint32_t seed) {
+    const std::vector<DeskScene> scenes = deskSceneSet(seed, 210, 3, {{1600, 1200}, {2592, 1944}});
     PageDetector detector;
     std::map<std::string, Tally> byClass;
     const auto add = [&](const std::string& name, double overlap, bool hasPage, bool found) {
@@ -238,21 +238,25 @@ void measurePreview() {
 } // namespace
 
 // Arguments: the number of threads OpenCV may use; "crop" or "cost" for one
-// part only; "--failures FOLDER" to keep the scenes the crop got wrong.
+// part only; "--failures FOLDER" to keep the scenes the crop got wrong;
+// "--seed N" for another scene set than the one all figures are given for.
 int main(int argc, char** argv) {
     const char* failures = nullptr;
+    std::uint32_t seed = 20261216;
     std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--failures" && i + 1 < argc)
             failures = argv[++i];
+        else if (a == "--seed" && i + 1 < argc)
+            seed = std::uint32_t(std::strtoul(argv[++i], nullptr, 10));
         else if (a == "crop" || a == "cost")
             only = a;
         else
             cv::setNumThreads(std::atoi(argv[i]));
     }
     if (only != "cost")
-        measureCrop(failures);
+        measureCrop(failures, seed);
     if (only != "crop") {
         measurePreview();
         measureCost();
