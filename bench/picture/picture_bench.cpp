@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -80,9 +81,8 @@ void printTally(const std::string& name, const Tally& t) {
 
 // The scene set: every document on every desk; `failures`, when given, is a
 // folder that receives each scene gone wrong as a JPEG with the found outline.
-void measureCrop(const char* failures) {
-    const std::vector<DeskScene> scenes =
-        deskSceneSet(20261216, 210, 3, {{1600, 1200}, {2592, 1944}});
+void measureCrop(const char* failures, std::uint32_t seed) {
+    const std::vector<DeskScene> scenes = deskSceneSet(seed, 210, 3, {{1600, 1200}, {2592, 1944}});
     PageDetector detector;
     std::map<std::string, Tally> byClass;
     const auto add = [&](const std::string& name, double overlap, bool hasPage, bool found) {
@@ -166,6 +166,9 @@ void measureCost() {
     setup.pageHeight = 0.85;
     setup.shadow = SceneShadow{};
     const cv::Mat frame = renderScene(setup).bgr;
+    // The same desk with the page taken away: the detector looks twice.
+    setup.cornerFractions = PageCorners{{{1.6, 0.1}, {2.2, 0.1}, {2.2, 0.9}, {1.6, 0.9}}};
+    const cv::Mat emptyDesk = renderScene(setup).bgr;
 
     PageDetector detector;
     JpegWriter writer;
@@ -192,7 +195,8 @@ void measureCost() {
     };
     const std::vector<Timing> ms =
         interleaved(9, {[&] { writer.encode(viewOf(frame), jpeg, &data, &size); },
-                        [&] { (void)detector.find(frame); }, chain(compressed, false),
+                        [&] { (void)detector.find(frame); },
+                        [&] { (void)detector.find(emptyDesk); }, chain(compressed, false),
                         chain(compressed, true), chain(fullSize, false), chain(fullSize, true)});
 
     const Timing encode = ms[0];
@@ -200,10 +204,10 @@ void measureCost() {
                 "  %-40s %7.1f ms (%5.1f)\n",
                 cv::getNumThreads(), "bare JPEG encode at quality 40", encode.median,
                 encode.fastest);
-    const char* names[] = {"page detection", "all options, compressed",
-                           "all options, compressed, then encoded", "all options, full size",
-                           "all options, full size, then encoded"};
-    for (int i = 0; i < 5; ++i)
+    const char* names[] = {"page detection",          "page detection, empty desk",
+                           "all options, compressed", "all options, compressed, then encoded",
+                           "all options, full size",  "all options, full size, then encoded"};
+    for (int i = 0; i < 6; ++i)
         std::printf("  %-40s %7.1f ms (%5.1f)  %.2f x encode (%.2f)\n", names[i], ms[i + 1].median,
                     ms[i + 1].fastest, ms[i + 1].median / encode.median,
                     ms[i + 1].fastest / encode.fastest);
@@ -234,21 +238,25 @@ void measurePreview() {
 } // namespace
 
 // Arguments: the number of threads OpenCV may use; "crop" or "cost" for one
-// part only; "--failures FOLDER" to keep the scenes the crop got wrong.
+// part only; "--failures FOLDER" to keep the scenes the crop got wrong;
+// "--seed N" for another scene set than the one all figures are given for.
 int main(int argc, char** argv) {
     const char* failures = nullptr;
+    std::uint32_t seed = 20261216;
     std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--failures" && i + 1 < argc)
             failures = argv[++i];
+        else if (a == "--seed" && i + 1 < argc)
+            seed = std::uint32_t(std::strtoul(argv[++i], nullptr, 10));
         else if (a == "crop" || a == "cost")
             only = a;
         else
             cv::setNumThreads(std::atoi(argv[i]));
     }
     if (only != "cost")
-        measureCrop(failures);
+        measureCrop(failures, seed);
     if (only != "crop") {
         measurePreview();
         measureCost();

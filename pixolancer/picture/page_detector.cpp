@@ -34,7 +34,10 @@ constexpr int stepReach = 4;
 // How far a Hough line may lie beside the true border and still see it.
 constexpr int lineSlack = 1;
 constexpr int maxLinesPerFamily = 18;
-constexpr int maxCandidatesPerFamily = 40;
+// A checked cloth brings a strong line for every row of checks; its rows are
+// told apart only when all of them are looked at, before the strongest few
+// are kept.
+constexpr int maxCandidatesPerFamily = 100;
 // Desk patterns: parallel lines (within `patternTurn` degrees) at least
 // `minPatternGap` apart, with steps of the same sense and at least
 // `patternTwin` times as much support.
@@ -42,7 +45,13 @@ constexpr double patternTurn = 1.5;
 constexpr float minPatternGap = 6;
 constexpr double patternTwin = 0.5;
 constexpr float patternSlack = 0.15f;
-constexpr size_t maxLeaders = 12;
+// Quads with the best borders that are judged on the paper inside them; on a
+// patterned desk many strips of it border better than the page does.
+constexpr size_t maxLeaders = 60;
+// Share of the inside of a page's outline that is paper: most of it, whatever
+// is printed near an edge or lies over it. A strip of a checked cloth or of a
+// cutting mat changes from check to check along it and has half or less.
+constexpr double minEvenness = 0.6;
 // Lines closer than this (and within 4 degrees) are one; a shadow's edge a
 // few pixels inside the page is not the page's.
 constexpr float nearCopy = 4;
@@ -53,9 +62,11 @@ constexpr int angleSpread = 6;
 // An unsupported stretch of outline costs more than a supported one earns,
 // so quads do not stretch out over the desk.
 constexpr double unsupportedCost = 1.5;
-// Acceptance: shares of the outline and of each side that must be border.
+// Acceptance: shares of the outline and of each side that must be border. A
+// receipt's print runs close to its long sides, which then show their step
+// only between its lines.
 constexpr double minSupport = 0.65;
-constexpr double minSideSupport = 0.25;
+constexpr double minSideSupport = 0.2;
 // An ID card under a camera that sees an A3 sheet covers about 4 % of the
 // picture.
 constexpr double minAreaShare = 0.012;
@@ -204,9 +215,21 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
 
     const cv::Rect whole({}, bgr.size());
     std::optional<PageQuad> quad = search(workingCopy, whole, whole, minAreaShare);
-    if (!quad)
-        return std::nullopt;
     float scale = float(bgr.cols) / workingCopy.cols;
+    if (!quad) {
+        // An ID card or a receipt printed close to its edges shows no border
+        // between the desk and its print on the working copy; it may at
+        // twice the detail.
+        const cv::Size finerSize = sizeWithin(bgr.size(), 2 * workingSide);
+        if (finerSize == workingCopy.size())
+            return std::nullopt;
+        if (finerSize != bgr.size())
+            shrinkTo(bgr, finerSize, finer_);
+        quad = search(finerSize == bgr.size() ? bgr : finer_, whole, whole, minAreaShare);
+        if (!quad)
+            return std::nullopt;
+        scale = float(bgr.cols) / finerSize.width;
+    }
 
     // A small document is looked at again, closer: its borders and what is
     // printed near them stand apart only there.
@@ -463,12 +486,31 @@ void PageDetector::sampleLine(PageLine& line) {
     minusSums_.push_back(0);
     if (line.border)
         return;
-    const auto at = [&](cv::Point2f p) {
-        const int x = std::clamp(cvRound(p.x), 0, gray_.cols - 1);
-        const int y = std::clamp(cvRound(p.y), 0, gray_.rows - 1);
-        return int(gray_.at<uchar>(y, x));
-    };
+    // Both sides are looked at twice as far too: a border is a step between
+    // two areas, a painted or printed line beside it only a ridge. Per place
+    // across the line: the points near and far on the plus side, then on the
+    // minus side, from the sampled point.
+    constexpr int across = 2 * lineSlack + 1;
     const cv::Point2f step = line.normal * float(stepReach);
+    cv::Point2f looks[across][4];
+    for (int k = 0; k < across; ++k) {
+        const cv::Point2f q = float(k - lineSlack) * line.normal;
+        looks[k][0] = q + step;
+        looks[k][1] = q + 2 * step;
+        looks[k][2] = q - step;
+        looks[k][3] = q - 2 * step;
+    }
+    // Sampled points this far inside have all their looks inside too.
+    const float margin = float(2 * stepReach + lineSlack + 1);
+    const cv::Rect2f safe(margin, margin, float(gray_.cols) - 2 * margin,
+                          float(gray_.rows) - 2 * margin);
+    const auto at = [&](cv::Point2f p, bool clamp) {
+        const int x = cvRound(p.x), y = cvRound(p.y);
+        if (!clamp)
+            return int(gray_.ptr<uchar>(y)[x]);
+        return int(
+            gray_.at<uchar>(std::clamp(y, 0, gray_.rows - 1), std::clamp(x, 0, gray_.cols - 1)));
+    };
     for (int t = -reach; t <= reach; ++t) {
         const cv::Point2f p = line.origin + float(t) * line.along;
         if (!inside.contains(p)) {
@@ -478,17 +520,14 @@ void PageDetector::sampleLine(PageLine& line) {
         }
         if (line.count == 0)
             line.first = t;
+        const bool clamp = !safe.contains(p);
         bool plus = false, minus = false;
-        for (int k = -lineSlack; k <= lineSlack; ++k) {
-            const cv::Point2f q = p + float(k) * line.normal;
-            // Both sides looked at twice as far too: a border is a step between
-            // two areas, a painted or printed line beside it only a ridge.
-            const int plusLow = std::min(at(q + step), at(q + 2 * step));
-            const int plusHigh = std::max(at(q + step), at(q + 2 * step));
-            const int minusLow = std::min(at(q - step), at(q - 2 * step));
-            const int minusHigh = std::max(at(q - step), at(q - 2 * step));
-            plus = plus || plusLow - minusHigh >= stepLevel;
-            minus = minus || minusLow - plusHigh >= stepLevel;
+        for (int k = 0; k < across; ++k) {
+            int v[4];
+            for (int m = 0; m < 4; ++m)
+                v[m] = at(p + looks[k][m], clamp);
+            plus = plus || std::min(v[0], v[1]) - std::max(v[2], v[3]) >= stepLevel;
+            minus = minus || std::min(v[2], v[3]) - std::max(v[0], v[1]) >= stepLevel;
         }
         ++line.count;
         plusSums_.push_back(plusSums_.back() + plus);
@@ -603,12 +642,18 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
                             *weakest = {score, quad};
                     }
                 }
+    // Evenness is at most 1: once a leader's score is below the best judged
+    // one, none after it can win.
+    std::sort(leaders.begin(), leaders.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
     double bestScore = 0;
     std::optional<PageQuad> best;
     for (const auto& [score, quad] : leaders) {
-        const double judged = score * evenness(quad);
-        if (judged > bestScore) {
-            bestScore = judged;
+        if (score <= bestScore)
+            break;
+        const double even = evenness(quad);
+        if (even >= minEvenness && score * even > bestScore) {
+            bestScore = score * even;
             best = quad;
         }
     }
@@ -617,7 +662,8 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
 
 double PageDetector::evenness(const PageQuad& quad) const {
     const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
-    std::vector<int> band;
+    std::vector<uchar> band;
+    cv::Mat brightest;
     int even = 0, all = 0;
     for (int i = 0; i < 4; ++i) {
         const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
@@ -637,17 +683,12 @@ double PageDetector::evenness(const PageQuad& quad) const {
         // Brightness along the side against the side's own typical one;
         // a shadow or the lamp's fall-off changes it slowly, a check at once.
         const int window = std::max(3, int(band.size()) / 8);
-        for (size_t k = 0; k < band.size(); ++k) {
-            const size_t from = k >= size_t(window) ? k - size_t(window) : 0;
-            const size_t to = std::min(band.size(), k + size_t(window) + 1);
-            int low = 255, high = 0;
-            for (size_t m = from; m < to; ++m) {
-                low = std::min(low, band[m]);
-                high = std::max(high, band[m]);
-            }
-            even += high - band[k] < stepLevel;
-            ++all;
-        }
+        const cv::Mat row(1, int(band.size()), CV_8U, band.data());
+        cv::dilate(row, brightest, cv::Mat::ones(1, 2 * window + 1, CV_8U), {-1, -1}, 1,
+                   cv::BORDER_CONSTANT, cv::Scalar::all(0));
+        for (size_t k = 0; k < band.size(); ++k)
+            even += brightest.at<uchar>(int(k)) - band[k] < stepLevel;
+        all += int(band.size());
     }
     return all ? double(even) / all : 0;
 }

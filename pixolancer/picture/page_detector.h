@@ -31,9 +31,12 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // on the picture itself. A hand or a shadow over part of a side only shortens
 // that side's support. Rows of evenly spaced parallel steps alike (checked
 // cloth, tiles) are the desk's and are left out; among the best-bordered
-// quads the one with paper all along the inside of its outline wins. A small
-// document is searched for again on a closer view of its surroundings. A page
-// running off the picture is cut at the picture's edge.
+// quads the one with paper all along the inside of its outline wins, and one
+// with desk pattern along much of it is no page at all. A small
+// document is searched for again on a closer view of its surroundings; when
+// the working copy shows no page, the picture is searched again at twice its
+// detail, which costs about twice the time. A page running off the picture is
+// cut at the picture's edge.
 //
 // Keeps its working images between calls; one detector per thread.
 struct PageLine;
@@ -71,6 +74,7 @@ private:
     PageQuad refineOnPicture(const PageQuad& quad, const cv::Mat& bgr, float scale);
 
     cv::Mat small_;
+    cv::Mat finer_;  // the picture at twice the working detail
     cv::Mat closer_; // surroundings of a small page
     cv::Mat gray_;   // blurred brightness
     cv::Mat gradX_;  // CV_16S

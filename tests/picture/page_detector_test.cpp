@@ -132,6 +132,28 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
                              return caseName(deskName(info.param));
                          });
 
+// Strips and squares of a checked cloth or a cutting mat are bordered all
+// round; they are no page. A lamp's shadow across bare wood grain can still
+// pass for a page running off the picture now and then; the other desks,
+// bare, give no page.
+class BareDesks : public testing::TestWithParam<DeskKind> {};
+
+TEST_P(BareDesks, ShowNoPage) {
+    static const std::vector<DeskScene> scenes = deskSceneSet(15, 0, 3, {{1600, 1200}});
+    PageDetector detector;
+    for (const DeskScene& scene : scenes)
+        if (scene.desk == GetParam())
+            EXPECT_FALSE(detector.find(renderDeskScene(scene)).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(, BareDesks,
+                         testing::Values(DeskKind::PlainDark, DeskKind::PlainLight,
+                                         DeskKind::LightGrey, DeskKind::CuttingMat,
+                                         DeskKind::Checked, DeskKind::Printed),
+                         [](const testing::TestParamInfo<DeskKind>& info) {
+                             return caseName(deskName(info.param));
+                         });
+
 struct SmallDocument {
     const char* name;
     SceneDocument document;
@@ -169,6 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
         SmallDocument{"ID card on a dark desk", SceneDocument::IdCard, kDarkDesk, 0.04, 12},
         SmallDocument{"ID card on a light desk", SceneDocument::IdCard, kLightDesk, 0.04, -25},
         SmallDocument{"receipt on a dark desk", SceneDocument::Receipt, kDarkDesk, 0.03, 30},
+        SmallDocument{"receipt on a light desk", SceneDocument::Receipt, kLightDesk, 0.025, -15},
+        SmallDocument{"ID card on a light desk, smaller", SceneDocument::IdCard, kLightDesk, 0.025,
+                      20},
         SmallDocument{"passport on a light desk", SceneDocument::Passport, kLightDesk, 0.05, -8}),
     [](const testing::TestParamInfo<SmallDocument>& info) { return caseName(info.param.name); });
 
