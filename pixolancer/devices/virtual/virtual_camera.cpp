@@ -1,5 +1,7 @@
 #include "virtual_camera.h"
 
+#include "picture/image_allocator.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,6 +28,7 @@ VirtualCamera::~VirtualCamera() {
 bool VirtualCamera::start(Resolution resolution, cv::Size previewSize, FrameSink* sink) {
     if (std::find(resolutions_.begin(), resolutions_.end(), resolution) == resolutions_.end())
         return false;
+    useHugePagesForBigPictures();
     std::lock_guard lock(mutex_);
     if (thread_.joinable())
         return false;
