@@ -97,6 +97,10 @@ public:
     // Pictures of more than `mostPixels` (by their header) are refused.
     explicit JpegReader(std::size_t mostPixels = kMostPicturePixels) : mostPixels_(mostPixels) {}
     void limitPixels(std::size_t mostPixels) { mostPixels_ = mostPixels; }
+    // Fast decoding for pictures only looked at (a live picture): libjpeg's
+    // integer fast DCT, plain chroma upsampling, no block smoothing. A little
+    // less exact; never for a photograph or a file. Off at first.
+    void preferSpeed(bool fast) { fast_ = fast; }
 
     // Size of the picture in the header, without decoding it; false for a
     // picture over the limit.
@@ -113,6 +117,7 @@ public:
 
 private:
     std::size_t mostPixels_;
+    bool fast_ = false;
 };
 
 // Reads a whole file with one read and closes it; false when it is missing, not

@@ -86,6 +86,11 @@ bool JpegReader::decode(const std::uint8_t* data, std::size_t size, int minWidth
     }
     info.out_color_space = colorSpaceOf(order);
     chooseScale(info, minWidth, minHeight);
+    if (fast_) {
+        info.dct_method = JDCT_IFAST;
+        info.do_fancy_upsampling = FALSE;
+        info.do_block_smoothing = FALSE;
+    }
     jpeg_start_decompress(&info);
     if (!reshapeFor(out, info, order)) {
         jpeg_destroy_decompress(&info);

@@ -55,7 +55,8 @@ struct Session::OpenCamera {
     QPointer<LiveView> view;
     QPointer<CameraSettingsWindow> settings;
     bool closing = false;
-    // Tells the darkroom's preparation for this device to stop early.
+    // Tells the darkroom's preparation for this device to stop early: the
+    // device closes, or a photograph waits behind it.
     std::shared_ptr<std::atomic<bool>> calledOff = std::make_shared<std::atomic<bool>>(false);
 };
 
@@ -215,6 +216,9 @@ bool Session::usableLocked() const {
 // --- Photographs ------------------------------------------------------------
 
 std::future<bool> Session::developLocked(const std::string& path) {
+    // A rehearsal still to come would only delay this shot, which makes
+    // whatever is left itself (a caller's request right after launch).
+    *open_->calledOff = true;
     return darkroom_.submit([this, device = open_->device, options = options_.snapshot(), path] {
         return photos_.take(*device, options, path);
     });

@@ -70,6 +70,8 @@ bool FrameConverter::convert(const std::uint8_t* data, std::size_t size, const F
         const cv::Size wanted =
             liveDecodeSize(layout.width, layout.height, fitInBox(layout.width, layout.height, box));
         jpeg_.limitPixels(negotiatedPixels(layout));
+        // Photographs keep full quality; the live picture is only looked at.
+        jpeg_.preferSpeed(!fullSize);
         if (!jpeg_.decode(data, size, fullSize ? 0 : wanted.width, fullSize ? 0 : wanted.height,
                           PixelOrder::Bgr, decoded_))
             return false;

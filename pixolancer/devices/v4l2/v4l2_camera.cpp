@@ -1,6 +1,7 @@
 #include "v4l2_camera.h"
 
 #include "camera_controls.h"
+#include "picture/image_allocator.h"
 
 #include <algorithm>
 #include <linux/videodev2.h>
@@ -39,6 +40,7 @@ bool V4l2Camera::start(Resolution resolution, cv::Size previewSize, FrameSink* s
     if (path.empty())
         return false;
     node_.path = path;
+    useHugePagesForBigPictures();
     stream_ = CaptureStream::start(calls_, {path, *mode, previewSize, sink}, newest_);
     if (!stream_)
         return false;

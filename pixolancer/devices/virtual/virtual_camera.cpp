@@ -1,5 +1,7 @@
 #include "virtual_camera.h"
 
+#include "picture/image_allocator.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,14 +28,25 @@ VirtualCamera::~VirtualCamera() {
 bool VirtualCamera::start(Resolution resolution, cv::Size previewSize, FrameSink* sink) {
     if (std::find(resolutions_.begin(), resolutions_.end(), resolution) == resolutions_.end())
         return false;
+    useHugePagesForBigPictures();
     std::lock_guard lock(mutex_);
     if (thread_.joinable())
         return false;
     resolution_ = resolution;
     stopping_ = false;
     started_ = CameraLook::Clock::now();
-    thread_ = std::thread(&VirtualCamera::stream, this, previewSizeWithin(resolution, previewSize),
-                          cv::Size(resolution.width, resolution.height), sink);
+    const cv::Size full(resolution.width, resolution.height);
+    thread_ =
+        std::thread(&VirtualCamera::stream, this, previewSizeWithin(resolution, previewSize), sink);
+    // The full-size picture is made beside the live one rather than between
+    // its frames: a 13 MP render takes a second, the live picture goes on.
+    preparer_ = std::thread([this, full] {
+        try {
+            picture_->prepare(full);
+        } catch (...) {
+            // Memory: the first photograph makes it, or reports the failure.
+        }
+    });
     return true;
 }
 
@@ -45,26 +58,27 @@ void VirtualCamera::stop() {
     wake_.notify_all();
     if (thread_.joinable())
         thread_.join();
+    if (preparer_.joinable())
+        preparer_.join();
 }
 
 std::uint64_t VirtualCamera::tickAt(CameraLook::Clock::time_point now) const {
     return static_cast<std::uint64_t>((now - started_) / kFramePeriod);
 }
 
-void VirtualCamera::stream(cv::Size preview, cv::Size full, FrameSink* sink) {
+void VirtualCamera::stream(cv::Size preview, FrameSink* sink) {
     // A picture that cannot be drawn (memory) ends the stream as a lost camera
     // does, not the program.
     try {
-        film(preview, full, sink);
+        film(preview, sink);
     } catch (...) {
         if (sink)
             sink->deviceLost();
     }
 }
 
-void VirtualCamera::film(cv::Size preview, cv::Size full, FrameSink* sink) {
+void VirtualCamera::film(cv::Size preview, FrameSink* sink) {
     cv::Mat frame, scratch;
-    bool prepared = false;
     auto due = started_;
     std::unique_lock lock(mutex_);
     while (!stopping_) {
@@ -74,11 +88,6 @@ void VirtualCamera::film(cv::Size preview, cv::Size full, FrameSink* sink) {
         look_.apply(frame, scratch, now);
         if (sink)
             sink->previewFrame(frame);
-        if (!prepared) {
-            // After the first frame, so that the picture shows at once.
-            picture_->prepare(full);
-            prepared = true;
-        }
         lock.lock();
         due = std::max(due + kFramePeriod, CameraLook::Clock::now());
         wake_.wait_until(lock, due, [this] { return stopping_; });

@@ -44,8 +44,8 @@ public:
     bool setControl(std::uint32_t id, int value) override { return look_.set(id, value); }
 
 private:
-    void stream(cv::Size preview, cv::Size full, FrameSink* sink);
-    void film(cv::Size preview, cv::Size full, FrameSink* sink);
+    void stream(cv::Size preview, FrameSink* sink);
+    void film(cv::Size preview, FrameSink* sink);
     std::uint64_t tickAt(CameraLook::Clock::time_point now) const;
 
     const std::string name_;
@@ -58,6 +58,7 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     std::thread thread_;
+    std::thread preparer_; // makes the full-size picture ahead of the first photograph
     Resolution resolution_;
     CameraLook::Clock::time_point started_{};
 
