@@ -58,6 +58,35 @@ void takeRemoteShot(CTestPixolancerDlg& dialog, PhotoTrigger::Wake& wake) {
         dialog.reject();
 }
 
+// The request on its way to the GUI thread. The queued step carries nothing
+// itself and takes the request under this lock, so that the hand-over is
+// ordered by a lock every thread checker sees, not only by Qt's event queue.
+std::mutex g_requestLock;
+CTestPixolancerDlg* g_requestDialog = nullptr;
+std::shared_ptr<PhotoTrigger::Wake> g_requestWake;
+
+void handOver(CTestPixolancerDlg* dialog, const std::shared_ptr<PhotoTrigger::Wake>& wake) {
+    {
+        const std::lock_guard lock(g_requestLock);
+        g_requestDialog = dialog;
+        g_requestWake = wake;
+    }
+    QMetaObject::invokeMethod(
+        dialog,
+        [] {
+            CTestPixolancerDlg* requester = nullptr;
+            std::shared_ptr<PhotoTrigger::Wake> requestWake;
+            {
+                const std::lock_guard lock(g_requestLock);
+                requester = g_requestDialog;
+                requestWake = std::move(g_requestWake);
+            }
+            if (requestWake)
+                takeRemoteShot(*requester, *requestWake);
+        },
+        Qt::QueuedConnection);
+}
+
 // Reads PHOTO whenever SET.ini is complete, until the calling program asks
 // for a photograph; serves that one request and ends. A PHOTO that stays
 // missing on a file nobody changes is written back as "0".
@@ -76,8 +105,7 @@ void PhotoTriggerThread(CTestPixolancerDlg* dialog, std::shared_ptr<PhotoTrigger
         const std::optional<QString> value =
             image ? profile::valueIn(*image, kTriggerSection, kTriggerKey) : QString();
         if (value == QLatin1String("1")) {
-            QMetaObject::invokeMethod(
-                dialog, [dialog, wake] { takeRemoteShot(*dialog, *wake); }, Qt::QueuedConnection);
+            handOver(dialog, wake);
             std::unique_lock lock(wake->mutex);
             wake->condition.wait(lock, [&] { return wake->stop || wake->shotTaken; });
             return;
@@ -131,4 +159,8 @@ PhotoTrigger::~PhotoTrigger() {
     m_wake->condition.notify_all();
     m_wake->watch.wake();
     m_thread.join();
+    // A request whose step never came round (the dialog went first).
+    const std::lock_guard lock(g_requestLock);
+    if (g_requestWake == m_wake)
+        g_requestWake.reset();
 }
