@@ -9,8 +9,11 @@
 // first full-size frame) and a warm shot; and, as the first photograph of a
 // process against a warm one, two shots once the opened camera has settled,
 // with the page faults (fresh memory, ~11 us a page here) each took. Goal: the whole at most
-// start-up + 1.5 x warm shot; the first shot at most 1.3 x the warm one. Usage:
-// launch_to_photo_bench [rounds=5]
+// start-up + 1.5 x warm shot; the first shot at most 1.3 x the warm one. The
+// floor beside it is what no program on these libraries escapes: the same
+// executable launched and ended at once, its libraries loaded and nothing
+// else (`ombralens --version`; the stand-in's own executable with --floor).
+// Usage: launch_to_photo_bench [rounds=5]
 #include "bench/measurement.h"
 #include "bench/photo_arrival.h"
 #include "devices/document_scene.h"
@@ -197,6 +200,7 @@ struct Steps {
     double photo = 0; // ready to the photograph on disk
     double ended = 0; // photograph to the process ended
     double seam = 0;  // of launch to ready: the replay loading its frames
+    double floor = 0; // the same executable launched and ended at once
     double total() const { return ready + photo + ended; }
 };
 
@@ -216,6 +220,18 @@ bool runReferences(const QString& kind, const QString& frames, References* r) {
     return std::sscanf(process.readAllStandardOutput().constData(), "%lf %lf %lf %lf %ld %ld",
                        &r->startup, &r->warm, &r->first, &r->second, &r->firstFaults,
                        &r->secondFaults) == 6;
+}
+
+// Launch to exit of `program` with `arguments`, which end it at once.
+bool floorRun(const QString& program, const QStringList& arguments, double* ms) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const auto launched = Clock::now();
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return false;
+    *ms = msBetween(launched, Clock::now());
+    return true;
 }
 
 // The station with its virtual camera, triggered as soon as it is ready.
@@ -248,7 +264,7 @@ bool stationRun(Steps* steps) {
         return false;
     *steps = {msBetween(launched, ready), msBetween(ready, photographed),
               msBetween(photographed, ended), 0};
-    return true;
+    return floorRun(OMBRALENS_EXECUTABLE, {"--version"}, &steps->floor);
 }
 
 // The stand-in with the replayed camera.
@@ -270,18 +286,19 @@ bool standInRun(const QString& frames, Steps* steps) {
     const auto at = [](long long ns) { return Clock::time_point(Clock::duration(ns)); };
     *steps = {msBetween(launched, at(ready)), msBetween(at(ready), at(photographed)),
               msBetween(at(photographed), ended), msBetween(launched, at(seam))};
-    return true;
+    return floorRun(QCoreApplication::applicationFilePath(), {"--floor"}, &steps->floor);
 }
 
 void summary(const char* camera, const std::vector<Steps>& runs,
              const std::vector<References>& references) {
-    std::vector<double> ready, photo, ended, seam, total, startup, warm, first, second, faults1,
-        faults2;
+    std::vector<double> ready, photo, ended, seam, floor, total, startup, warm, first, second,
+        faults1, faults2;
     for (const Steps& s : runs) {
         ready.push_back(s.ready);
         photo.push_back(s.photo);
         ended.push_back(s.ended);
         seam.push_back(s.seam);
+        floor.push_back(s.floor);
         total.push_back(s.total() - s.seam);
     }
     for (const References& r : references) {
@@ -304,6 +321,11 @@ void summary(const char* camera, const std::vector<Steps>& runs,
     std::printf("  camera's own start-up %.1f ms, warm shot %.1f ms: budget %.1f ms, ratio "
                 "whole / budget %.2f (goal <= 1)\n",
                 median(startup), median(warm), budget, median(total) / budget);
+    std::printf("  floor (the executable launched and ended at once) %.1f ms: the station's "
+                "own part above camera and shot %.1f ms, of which above the floor %.1f ms "
+                "(the goal leaves %.1f ms)\n",
+                median(floor), median(total) - median(startup) - median(warm),
+                median(total) - median(startup) - median(warm) - median(floor), 0.5 * median(warm));
     std::printf("  first shot of a process %.1f ms (%.0f page faults), second %.1f ms (%.0f): "
                 "ratio %.2f (goal <= 1.3)\n",
                 median(first), median(faults1), median(second), median(faults2),
@@ -317,6 +339,8 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return references(argv[2], argv[3], argv[4]);
     }
+    if (argc == 2 && QByteArray(argv[1]) == "--floor")
+        return 0;
     if (argc == 4 && QByteArray(argv[1]) == "--stand-in")
         return standIn(argc, argv, argv[2], argv[3]);
 
