@@ -198,17 +198,27 @@ cv::Size straightenedSize(const PageQuad& q, cv::Size pictureSize) {
 PageDetector::PageDetector() = default;
 PageDetector::~PageDetector() = default;
 
+cv::Size PageDetector::finerSize(cv::Size picture) {
+    return sizeWithin(picture, 2 * workingSide);
+}
+
 std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr) {
     CV_Assert(bgr.type() == CV_8UC3);
     const cv::Size working = sizeWithin(bgr.size(), workingSide);
     if (working == bgr.size())
         return find(bgr, bgr);
-    shrinkTo(bgr, working, small_);
-    return find(bgr, small_);
+    const cv::Mat halved = halvedFor(bgr, finerSize(bgr.size()), halved_);
+    shrinkTo(halved, working, small_);
+    return find(bgr, small_, halved);
 }
 
 std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& workingCopy) {
-    CV_Assert(bgr.type() == CV_8UC3 && workingCopy.type() == CV_8UC3);
+    return find(bgr, workingCopy, bgr);
+}
+
+std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& workingCopy,
+                                           const cv::Mat& halved) {
+    CV_Assert(bgr.type() == CV_8UC3 && workingCopy.type() == CV_8UC3 && halved.type() == CV_8UC3);
     CV_Assert(workingCopy.size() == sizeWithin(bgr.size(), workingSide));
     if (bgr.cols < 32 || bgr.rows < 32)
         return std::nullopt;
@@ -220,15 +230,15 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
         // An ID card or a receipt printed close to its edges shows no border
         // between the desk and its print on the working copy; it may at
         // twice the detail.
-        const cv::Size finerSize = sizeWithin(bgr.size(), 2 * workingSide);
-        if (finerSize == workingCopy.size())
+        const cv::Size finer = finerSize(bgr.size());
+        if (finer == workingCopy.size())
             return std::nullopt;
-        if (finerSize != bgr.size())
-            shrinkTo(bgr, finerSize, finer_);
-        quad = search(finerSize == bgr.size() ? bgr : finer_, whole, whole, minAreaShare);
+        if (finer != bgr.size())
+            shrinkTo(halved, finer, finer_);
+        quad = search(finer == bgr.size() ? bgr : finer_, whole, whole, minAreaShare);
         if (!quad)
             return std::nullopt;
-        scale = float(bgr.cols) / finerSize.width;
+        scale = float(bgr.cols) / finer.width;
     }
 
     // A small document is looked at again, closer: its borders and what is

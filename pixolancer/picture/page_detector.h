@@ -53,6 +53,13 @@ public:
     std::optional<PageQuad> find(const cv::Mat& bgr);
     // Same, with the picture already shrunk to sizeWithin(size, workingSide).
     std::optional<PageQuad> find(const cv::Mat& bgr, const cv::Mat& workingCopy);
+    // Same, with the picture also halved on its way to finerSize(size), as
+    // halvedFor gives it, so that a finer look does not halve it again.
+    std::optional<PageQuad> find(const cv::Mat& bgr, const cv::Mat& workingCopy,
+                                 const cv::Mat& halved);
+
+    // Size of the copy looked at when the working copy shows no page.
+    static cv::Size finerSize(cv::Size picture);
 
 private:
     // The page in `picture`, which shows `area` of the whole picture
@@ -74,6 +81,7 @@ private:
     PageQuad refineOnPicture(const PageQuad& quad, const cv::Mat& bgr, float scale);
 
     cv::Mat small_;
+    cv::Mat halved_; // the picture halved for both the working and the finer copy
     cv::Mat finer_;  // the picture at twice the working detail
     cv::Mat closer_; // surroundings of a small page
     cv::Mat gray_;   // blurred brightness
