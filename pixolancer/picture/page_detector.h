@@ -32,7 +32,9 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // that side's support. Rows of evenly spaced parallel steps alike (checked
 // cloth, tiles) are the desk's and are left out; among the best-bordered
 // quads the one with paper all along the inside of its outline wins, and one
-// with desk pattern along much of it is no page at all. A small
+// with desk pattern along much of it is no page at all. A side whose print
+// borders better than the document's edge a few millimetres outside it
+// (a card's coloured band on a pale desk) is moved out to that edge. A small
 // document is searched for again on a closer view of its surroundings; when
 // the working copy shows no page, the picture is searched again at twice its
 // detail, which costs about twice the time. A page running off the picture is
@@ -76,6 +78,13 @@ private:
     // Share of the inside of the quad's outline as bright as the brightest
     // near it.
     double evenness(const PageQuad& quad) const;
+    // The quad with each side moved out to the document's own edge where
+    // print along that edge bordered better.
+    PageQuad widened(const PageQuad& quad) const;
+    // Share of `line` from a to b with paper just beside it on the side of
+    // `inward`.
+    double paperInside(const PageLine& line, cv::Point2f a, cv::Point2f b,
+                       cv::Point2f inward) const;
     PageQuad refine(const PageQuad& quad);
     // The borders again on the picture itself, to a fraction of its pixels.
     PageQuad refineOnPicture(const PageQuad& quad, const cv::Mat& bgr, float scale);
