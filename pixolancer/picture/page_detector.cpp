@@ -531,7 +531,25 @@ void PageDetector::sampleLine(PageLine& line) {
         return int(
             gray_.at<uchar>(std::clamp(y, 0, gray_.rows - 1), std::clamp(x, 0, gray_.cols - 1)));
     };
-    for (int t = -reach; t <= reach; ++t) {
+    // Where the line crosses the picture, worked out ahead with two pixels to
+    // spare either way; each point is still tested below.
+    float from = float(-reach), to = float(reach);
+    const auto clip = [&](float origin, float along, float high) {
+        if (std::abs(along) < 1e-6f)
+            return;
+        const float a = -origin / along, b = (high - origin) / along;
+        from = std::max(from, std::min(a, b) - 2);
+        to = std::min(to, std::max(a, b) + 2);
+    };
+    clip(line.origin.x, line.along.x, inside.width);
+    clip(line.origin.y, line.along.y, inside.height);
+    const int first = int(std::floor(from)), last = int(std::ceil(to));
+    // Room for every point, trimmed to those inside at the end.
+    plusSums_.resize(size_t(line.offset) + 1 + size_t(std::max(0, last - first + 1)));
+    minusSums_.resize(plusSums_.size());
+    int* plusSum = plusSums_.data() + line.offset;
+    int* minusSum = minusSums_.data() + line.offset;
+    for (int t = first; t <= last; ++t) {
         const cv::Point2f p = line.origin + float(t) * line.along;
         if (!inside.contains(p)) {
             if (line.count > 0)
@@ -549,10 +567,12 @@ void PageDetector::sampleLine(PageLine& line) {
             plus = plus || std::min(v[0], v[1]) - std::max(v[2], v[3]) >= stepLevel;
             minus = minus || std::min(v[2], v[3]) - std::max(v[0], v[1]) >= stepLevel;
         }
+        plusSum[line.count + 1] = plusSum[line.count] + plus;
+        minusSum[line.count + 1] = minusSum[line.count] + minus;
         ++line.count;
-        plusSums_.push_back(plusSums_.back() + plus);
-        minusSums_.push_back(minusSums_.back() + minus);
     }
+    plusSums_.resize(size_t(line.offset) + 1 + size_t(line.count));
+    minusSums_.resize(plusSums_.size());
 }
 
 std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
