@@ -37,8 +37,8 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // (a card's coloured band on a pale desk) is moved out to that edge. A small
 // document is searched for again on a closer view of its surroundings; when
 // the working copy shows no page, the picture is searched again at twice its
-// detail, which costs about twice the time. A page running off the picture is
-// cut at the picture's edge.
+// detail, which adds about two thirds to the time. A page running off the
+// picture is cut at the picture's edge.
 //
 // Keeps its working images between calls; one detector per thread.
 struct PageLine;
