@@ -82,6 +82,16 @@ constexpr float closerMargin = 0.5f;
 constexpr double closerAreaShare = 0.1;
 constexpr double minCloserOverlap = 0.4;
 
+// A card's or a passport's print may run to within a few millimetres of its
+// edge, as a coloured band darker than a pale desk: the band's inner edge
+// then borders better than the document's own. A side moves out to a
+// parallel line at most `maxWidening` of the quad's extent beyond it when
+// that line has paper just inside it along `minWidenedSupport` of its length
+// and the neighbouring sides keep their borders up to it.
+constexpr float maxWidening = 0.4f;
+constexpr double minWidenedSupport = 0.7;
+constexpr double minWidenedNeighbour = 0.5;
+
 float cross(cv::Point2f a, cv::Point2f b) {
     return a.x * b.y - a.y * b.x;
 }
@@ -198,17 +208,27 @@ cv::Size straightenedSize(const PageQuad& q, cv::Size pictureSize) {
 PageDetector::PageDetector() = default;
 PageDetector::~PageDetector() = default;
 
+cv::Size PageDetector::finerSize(cv::Size picture) {
+    return sizeWithin(picture, 2 * workingSide);
+}
+
 std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr) {
     CV_Assert(bgr.type() == CV_8UC3);
     const cv::Size working = sizeWithin(bgr.size(), workingSide);
     if (working == bgr.size())
         return find(bgr, bgr);
-    shrinkTo(bgr, working, small_);
-    return find(bgr, small_);
+    const cv::Mat halved = halvedFor(bgr, finerSize(bgr.size()), halved_);
+    shrinkTo(halved, working, small_);
+    return find(bgr, small_, halved);
 }
 
 std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& workingCopy) {
-    CV_Assert(bgr.type() == CV_8UC3 && workingCopy.type() == CV_8UC3);
+    return find(bgr, workingCopy, bgr);
+}
+
+std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& workingCopy,
+                                           const cv::Mat& halved) {
+    CV_Assert(bgr.type() == CV_8UC3 && workingCopy.type() == CV_8UC3 && halved.type() == CV_8UC3);
     CV_Assert(workingCopy.size() == sizeWithin(bgr.size(), workingSide));
     if (bgr.cols < 32 || bgr.rows < 32)
         return std::nullopt;
@@ -220,15 +240,15 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
         // An ID card or a receipt printed close to its edges shows no border
         // between the desk and its print on the working copy; it may at
         // twice the detail.
-        const cv::Size finerSize = sizeWithin(bgr.size(), 2 * workingSide);
-        if (finerSize == workingCopy.size())
+        const cv::Size finer = finerSize(bgr.size());
+        if (finer == workingCopy.size())
             return std::nullopt;
-        if (finerSize != bgr.size())
-            shrinkTo(bgr, finerSize, finer_);
-        quad = search(finerSize == bgr.size() ? bgr : finer_, whole, whole, minAreaShare);
+        if (finer != bgr.size())
+            shrinkTo(halved, finer, finer_);
+        quad = search(finer == bgr.size() ? bgr : finer_, whole, whole, minAreaShare);
         if (!quad)
             return std::nullopt;
-        scale = float(bgr.cols) / finerSize.width;
+        scale = float(bgr.cols) / finer.width;
     }
 
     // A small document is looked at again, closer: its borders and what is
@@ -284,7 +304,7 @@ std::optional<PageQuad> PageDetector::search(const cv::Mat& picture, const cv::R
 
     // Pixel (i, j) has its centre at (i, j) here and covers [i, i+1) x [j, j+1)
     // of `picture` in continuous coordinates.
-    PageQuad quad = refine(*found);
+    PageQuad quad = refine(widened(*found));
     const float sx = float(area.width) / gray_.cols, sy = float(area.height) / gray_.rows;
     for (cv::Point2f& corner : quad)
         corner = {area.x + (corner.x + 0.5f) * sx, area.y + (corner.y + 0.5f) * sy};
@@ -511,7 +531,25 @@ void PageDetector::sampleLine(PageLine& line) {
         return int(
             gray_.at<uchar>(std::clamp(y, 0, gray_.rows - 1), std::clamp(x, 0, gray_.cols - 1)));
     };
-    for (int t = -reach; t <= reach; ++t) {
+    // Where the line crosses the picture, worked out ahead with two pixels to
+    // spare either way; each point is still tested below.
+    float from = float(-reach), to = float(reach);
+    const auto clip = [&](float origin, float along, float high) {
+        if (std::abs(along) < 1e-6f)
+            return;
+        const float a = -origin / along, b = (high - origin) / along;
+        from = std::max(from, std::min(a, b) - 2);
+        to = std::min(to, std::max(a, b) + 2);
+    };
+    clip(line.origin.x, line.along.x, inside.width);
+    clip(line.origin.y, line.along.y, inside.height);
+    const int first = int(std::floor(from)), last = int(std::ceil(to));
+    // Room for every point, trimmed to those inside at the end.
+    plusSums_.resize(size_t(line.offset) + 1 + size_t(std::max(0, last - first + 1)));
+    minusSums_.resize(plusSums_.size());
+    int* plusSum = plusSums_.data() + line.offset;
+    int* minusSum = minusSums_.data() + line.offset;
+    for (int t = first; t <= last; ++t) {
         const cv::Point2f p = line.origin + float(t) * line.along;
         if (!inside.contains(p)) {
             if (line.count > 0)
@@ -529,10 +567,12 @@ void PageDetector::sampleLine(PageLine& line) {
             plus = plus || std::min(v[0], v[1]) - std::max(v[2], v[3]) >= stepLevel;
             minus = minus || std::min(v[2], v[3]) - std::max(v[0], v[1]) >= stepLevel;
         }
+        plusSum[line.count + 1] = plusSum[line.count] + plus;
+        minusSum[line.count + 1] = minusSum[line.count] + minus;
         ++line.count;
-        plusSums_.push_back(plusSums_.back() + plus);
-        minusSums_.push_back(minusSums_.back() + minus);
     }
+    plusSums_.resize(size_t(line.offset) + 1 + size_t(line.count));
+    minusSums_.resize(plusSums_.size());
 }
 
 std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
@@ -691,6 +731,84 @@ double PageDetector::evenness(const PageQuad& quad) const {
         all += int(band.size());
     }
     return all ? double(even) / all : 0;
+}
+
+double PageDetector::paperInside(const PageLine& line, cv::Point2f a, cv::Point2f b,
+                                 cv::Point2f inward) const {
+    // Only the near side inwards is looked at: a thin margin of paper
+    // before a band of print is border enough here.
+    const cv::Rect inside(0, 0, gray_.cols, gray_.rows);
+    const auto at = [&](cv::Point2f p, int& v) {
+        const cv::Point q(cvRound(p.x), cvRound(p.y));
+        if (!inside.contains(q))
+            return false;
+        v = gray_.at<uchar>(q);
+        return true;
+    };
+    const float length = std::hypot(b.x - a.x, b.y - a.y);
+    int paper = 0, all = 0;
+    for (float t = 0; t <= length; t += 1) {
+        const cv::Point2f p = a + (b - a) * (length > 0 ? t / length : 0.0f);
+        bool seen = false, step = false;
+        for (int k = -lineSlack; k <= lineSlack; ++k) {
+            const cv::Point2f q = p + float(k) * line.normal;
+            int in = 0, out = 0, far = 0;
+            if (!at(q + inward * float(stepReach), in) || !at(q - inward * float(stepReach), out) ||
+                !at(q - inward * float(2 * stepReach), far))
+                continue;
+            seen = true;
+            step = step || in - std::max(out, far) >= stepLevel;
+        }
+        all += seen;
+        paper += step;
+    }
+    return all ? double(paper) / all : 0;
+}
+
+PageQuad PageDetector::widened(const PageQuad& quad) const {
+    PageLine sides[4];
+    for (int i = 0; i < 4; ++i)
+        sides[i] = lineThrough(quad[i], quad[(i + 1) % 4] - quad[i]);
+    const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
+    const auto inwardOf = [&](const PageLine& line) {
+        return (inner - line.origin).dot(line.normal) > 0 ? line.normal : -line.normal;
+    };
+    const float maxTurn = std::sin(float(3 * pi / 180));
+    PageLine moved[4] = {sides[0], sides[1], sides[2], sides[3]};
+    for (int i = 0; i < 4; ++i) {
+        const PageLine& side = sides[i];
+        const PageLine& before = sides[(i + 3) % 4];
+        const PageLine& after = sides[(i + 1) % 4];
+        const cv::Point2f inward = inwardOf(side);
+        const cv::Point2f middle = (quad[i] + quad[(i + 1) % 4]) * 0.5f;
+        const PageLine through = lineThrough(middle, inward);
+        const auto across = meet(through, sides[(i + 2) % 4]);
+        if (!across)
+            continue;
+        const float extent = std::hypot(across->x - middle.x, across->y - middle.y);
+        float farthest = 0;
+        for (const PageLine& line : lines_) {
+            if (line.border || std::abs(cross(line.normal, side.normal)) > maxTurn)
+                continue;
+            const auto a = meet(before, line), b = meet(after, line);
+            const auto m = meet(through, line);
+            if (!a || !b || !m)
+                continue;
+            const float out = (middle - *m).dot(inward);
+            if (out < 2 || out > maxWidening * extent || out <= farthest)
+                continue;
+            if (paperInside(line, *a, *b, inward) < minWidenedSupport)
+                continue;
+            // The neighbouring sides from their old corners out to the line.
+            if (paperInside(before, quad[i], *a, inwardOf(before)) < minWidenedNeighbour ||
+                paperInside(after, quad[(i + 1) % 4], *b, inwardOf(after)) < minWidenedNeighbour)
+                continue;
+            farthest = out;
+            moved[i] = line;
+        }
+    }
+    const auto result = enclosed(moved);
+    return result ? *result : quad;
 }
 
 PageQuad PageDetector::refine(const PageQuad& quad) {

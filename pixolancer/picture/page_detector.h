@@ -32,11 +32,13 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // that side's support. Rows of evenly spaced parallel steps alike (checked
 // cloth, tiles) are the desk's and are left out; among the best-bordered
 // quads the one with paper all along the inside of its outline wins, and one
-// with desk pattern along much of it is no page at all. A small
+// with desk pattern along much of it is no page at all. A side whose print
+// borders better than the document's edge a few millimetres outside it
+// (a card's coloured band on a pale desk) is moved out to that edge. A small
 // document is searched for again on a closer view of its surroundings; when
 // the working copy shows no page, the picture is searched again at twice its
-// detail, which costs about twice the time. A page running off the picture is
-// cut at the picture's edge.
+// detail, which adds about two thirds to the time. A page running off the
+// picture is cut at the picture's edge.
 //
 // Keeps its working images between calls; one detector per thread.
 struct PageLine;
@@ -53,6 +55,13 @@ public:
     std::optional<PageQuad> find(const cv::Mat& bgr);
     // Same, with the picture already shrunk to sizeWithin(size, workingSide).
     std::optional<PageQuad> find(const cv::Mat& bgr, const cv::Mat& workingCopy);
+    // Same, with the picture also halved on its way to finerSize(size), as
+    // halvedFor gives it, so that a finer look does not halve it again.
+    std::optional<PageQuad> find(const cv::Mat& bgr, const cv::Mat& workingCopy,
+                                 const cv::Mat& halved);
+
+    // Size of the copy looked at when the working copy shows no page.
+    static cv::Size finerSize(cv::Size picture);
 
 private:
     // The page in `picture`, which shows `area` of the whole picture
@@ -69,11 +78,19 @@ private:
     // Share of the inside of the quad's outline as bright as the brightest
     // near it.
     double evenness(const PageQuad& quad) const;
+    // The quad with each side moved out to the document's own edge where
+    // print along that edge bordered better.
+    PageQuad widened(const PageQuad& quad) const;
+    // Share of `line` from a to b with paper just beside it on the side of
+    // `inward`.
+    double paperInside(const PageLine& line, cv::Point2f a, cv::Point2f b,
+                       cv::Point2f inward) const;
     PageQuad refine(const PageQuad& quad);
     // The borders again on the picture itself, to a fraction of its pixels.
     PageQuad refineOnPicture(const PageQuad& quad, const cv::Mat& bgr, float scale);
 
     cv::Mat small_;
+    cv::Mat halved_; // the picture halved for both the working and the finer copy
     cv::Mat finer_;  // the picture at twice the working detail
     cv::Mat closer_; // surroundings of a small page
     cv::Mat gray_;   // blurred brightness

@@ -149,6 +149,7 @@ struct PhotoWork {
     cv::Mat turnedSmall;
     cv::Mat pageSmall;
     cv::Mat halved;
+    cv::Mat halvedFrame; // on the way to the small copy
     cv::Mat beforeTurning;
 };
 
@@ -281,8 +282,11 @@ void photoChain(const cv::Mat& frame, const PictureOptions& options, cv::Mat& ph
     // The page and its margins are measured on one small copy; the
     // photograph itself is resampled once, straight to its final size.
     const cv::Mat* small = &work.small;
+    // The halvings shared with the detector's finer look, made once.
+    cv::Mat halved = frame;
     if (automatic || options.removeBlackEdge) {
-        shrinkTo(frame, sizeWithin(frame.size(), measureSide), work.small);
+        halved = halvedFor(frame, PageDetector::finerSize(frame.size()), work.halvedFrame);
+        shrinkTo(halved, sizeWithin(frame.size(), measureSide), work.small);
         if (turns) {
             turn(work.small, turns, work.turnedSmall);
             small = &work.turnedSmall;
@@ -294,7 +298,7 @@ void photoChain(const cv::Mat& frame, const PictureOptions& options, cv::Mat& ph
     // placed on the frame's own pixels, and then turned.
     std::optional<PageQuad> page;
     if (automatic)
-        page = work.detector.find(frame, work.small);
+        page = work.detector.find(frame, work.small, halved);
     cv::Size pageSize;
     cv::Matx33d toTurned = cv::Matx33d::eye(); // page to turned picture
     if (page) {

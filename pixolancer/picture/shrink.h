@@ -12,6 +12,13 @@ namespace pixolancer {
 // `result`, which must not share its pixels. Working storage is kept per thread.
 void shrinkTo(const cv::Mat& picture, cv::Size size, cv::Mat& result);
 
+// `picture` halved as shrinkTo halves it on its way to `size`, held in
+// `storage` (or `picture` itself when it is not halved at all): shrinking it
+// to `size` or anything smaller gives what shrinking `picture` would, at a
+// fraction of the cost, so that one picture can be shrunk to several sizes
+// cheaply.
+cv::Mat halvedFor(const cv::Mat& picture, cv::Size size, cv::Mat& storage);
+
 // The size of `picture` scaled so that its long side is at most `longSide`.
 cv::Size sizeWithin(cv::Size picture, int longSide);
 

@@ -194,7 +194,13 @@ INSTANTIATE_TEST_SUITE_P(
         SmallDocument{"receipt on a light desk", SceneDocument::Receipt, kLightDesk, 0.025, -15},
         SmallDocument{"ID card on a light desk, smaller", SceneDocument::IdCard, kLightDesk, 0.025,
                       20},
-        SmallDocument{"passport on a light desk", SceneDocument::Passport, kLightDesk, 0.05, -8}),
+        SmallDocument{"passport on a light desk", SceneDocument::Passport, kLightDesk, 0.05, -8},
+        // The card's coloured band, darker than a pale desk, runs a few
+        // millimetres inside its top edge.
+        SmallDocument{"ID card on a light desk, larger", SceneDocument::IdCard, kLightDesk, 0.07,
+                      10},
+        SmallDocument{"ID card on a light desk, smallest", SceneDocument::IdCard, kLightDesk, 0.02,
+                      6}),
     [](const testing::TestParamInfo<SmallDocument>& info) { return caseName(info.param.name); });
 
 TEST(PageDetector, CutsAPageRunningOffThePictureToWhatIsVisible) {
