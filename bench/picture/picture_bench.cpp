@@ -169,6 +169,15 @@ void measureCost() {
     // The same desk with the page taken away: the detector looks twice.
     setup.cornerFractions = PageCorners{{{1.6, 0.1}, {2.2, 0.1}, {2.2, 0.9}, {1.6, 0.9}}};
     const cv::Mat emptyDesk = renderScene(setup).bgr;
+    // A smaller page on a checked cloth, whose checks bring many candidate
+    // outlines to judge.
+    SceneSpec cloth;
+    cloth.frame = setup.frame;
+    cloth.angleDegrees = 12;
+    cloth.pageHeight = 0.5;
+    cloth.deskColor = {226, 228, 232};
+    cloth.deskPattern = DeskPattern::Checked;
+    const cv::Mat onCloth = renderScene(cloth).bgr;
 
     PageDetector detector;
     JpegWriter writer;
@@ -193,21 +202,25 @@ void measureCost() {
                 writer.encode(viewOf(photo), jpeg, &data, &size);
         };
     };
-    const std::vector<Timing> ms =
-        interleaved(9, {[&] { writer.encode(viewOf(frame), jpeg, &data, &size); },
-                        [&] { (void)detector.find(frame); },
-                        [&] { (void)detector.find(emptyDesk); }, chain(compressed, false),
-                        chain(compressed, true), chain(fullSize, false), chain(fullSize, true)});
+    const std::vector<Timing> ms = interleaved(
+        9, {[&] { writer.encode(viewOf(frame), jpeg, &data, &size); },
+            [&] { (void)detector.find(frame); }, [&] { (void)detector.find(emptyDesk); },
+            [&] { (void)detector.find(onCloth); }, chain(compressed, false),
+            chain(compressed, true), chain(fullSize, false), chain(fullSize, true)});
 
     const Timing encode = ms[0];
     std::printf("4208x3120 frame, 9 interleaved rounds, %d OpenCV threads; median (fastest)\n"
                 "  %-40s %7.1f ms (%5.1f)\n",
                 cv::getNumThreads(), "bare JPEG encode at quality 40", encode.median,
                 encode.fastest);
-    const char* names[] = {"page detection",          "page detection, empty desk",
-                           "all options, compressed", "all options, compressed, then encoded",
-                           "all options, full size",  "all options, full size, then encoded"};
-    for (int i = 0; i < 6; ++i)
+    const char* names[] = {"page detection",
+                           "page detection, empty desk",
+                           "page detection, checked cloth",
+                           "all options, compressed",
+                           "all options, compressed, then encoded",
+                           "all options, full size",
+                           "all options, full size, then encoded"};
+    for (int i = 0; i < 7; ++i)
         std::printf("  %-40s %7.1f ms (%5.1f)  %.2f x encode (%.2f)\n", names[i], ms[i + 1].median,
                     ms[i + 1].fastest, ms[i + 1].median / encode.median,
                     ms[i + 1].fastest / encode.fastest);

@@ -38,6 +38,11 @@ constexpr int maxLinesPerFamily = 18;
 // told apart only when all of them are looked at, before the strongest few
 // are kept.
 constexpr int maxCandidatesPerFamily = 100;
+// Those rows run in two or three directions only: among the lines of any
+// other direction, in steps of 5 degrees, the strongest few are kept too,
+// so that a small document's short sides are not crowded out.
+constexpr int candidateDirections = 36;
+constexpr int minCandidatesPerDirection = 8;
 // Desk patterns: parallel lines (within `patternTurn` degrees) at least
 // `minPatternGap` apart, with steps of the same sense and at least
 // `patternTwin` times as much support.
@@ -46,8 +51,9 @@ constexpr float minPatternGap = 6;
 constexpr double patternTwin = 0.5;
 constexpr float patternSlack = 0.15f;
 // Quads with the best borders that are judged on the paper inside them; on a
-// patterned desk many strips of it border better than the page does.
-constexpr size_t maxLeaders = 60;
+// patterned desk many strips of it border better than the page does, and
+// long strips outscore a small document's outline by far.
+constexpr size_t maxLeaders = 300;
 // Share of the inside of a page's outline that is paper: most of it, whatever
 // is printed near an edge or lies over it. A strip of a checked cloth or of a
 // cutting mat changes from check to check along it and has half or less.
@@ -397,6 +403,7 @@ void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges) {
     // Strongest first; near-copies of a stronger line are dropped.
     lines_.clear();
     int families[2] = {0, 0};
+    std::array<int, candidateDirections> directionCounts{};
     std::vector<const Peak*> kept;
     for (const Peak& peak : peaks_) {
         bool near = false;
@@ -416,9 +423,12 @@ void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges) {
             continue;
         PageLine line = lineFromHough(peak.rho, peak.theta);
         int& family = families[roughlyHorizontal(line) ? 0 : 1];
-        if (family >= maxCandidatesPerFamily)
+        int& direction = directionCounts[size_t(int(peak.theta * candidateDirections / pi) %
+                                                candidateDirections)];
+        if (family >= maxCandidatesPerFamily && direction >= minCandidatesPerDirection)
             continue;
         ++family;
+        ++direction;
         kept.push_back(&peak);
         lines_.push_back(line);
     }
