@@ -154,12 +154,16 @@ INSTANTIATE_TEST_SUITE_P(, BareDesks,
                              return caseName(deskName(info.param));
                          });
 
+// The pale ground of a checked cloth, as pale as paper between its bands.
+const cv::Vec3b kPaleCloth{226, 228, 232};
+
 struct SmallDocument {
     const char* name;
     SceneDocument document;
     cv::Vec3b desk;
     double share; // of the picture
     double angle;
+    DeskPattern pattern = DeskPattern::None;
 };
 
 class SmallDocuments : public testing::TestWithParam<SmallDocument> {};
@@ -173,6 +177,7 @@ TEST_P(SmallDocuments, AreFoundAndCutClosely) {
     setup.document = c.document;
     setup.deskColor = c.desk;
     setup.deskTexture = 0.3;
+    setup.deskPattern = c.pattern;
     setup.paperColor = {236, 238, 240};
     setup.angleDegrees = c.angle;
     setup.center = {0.45, 0.55};
@@ -200,7 +205,13 @@ INSTANTIATE_TEST_SUITE_P(
         SmallDocument{"ID card on a light desk, larger", SceneDocument::IdCard, kLightDesk, 0.07,
                       10},
         SmallDocument{"ID card on a light desk, smallest", SceneDocument::IdCard, kLightDesk, 0.02,
-                      6}),
+                      6},
+        // The rows of checks outnumber and outvote a receipt's short sides,
+        // and long strips of the cloth outscore its outline.
+        SmallDocument{"receipt on a checked cloth", SceneDocument::Receipt, kPaleCloth, 0.05, 20,
+                      DeskPattern::Checked},
+        SmallDocument{"receipt on a checked cloth, larger", SceneDocument::Receipt, kPaleCloth,
+                      0.07, -12, DeskPattern::Checked}),
     [](const testing::TestParamInfo<SmallDocument>& info) { return caseName(info.param.name); });
 
 TEST(PageDetector, CutsAPageRunningOffThePictureToWhatIsVisible) {
