@@ -77,6 +77,9 @@ constexpr double minSideSupport = 0.2;
 // picture.
 constexpr double minAreaShare = 0.012;
 constexpr double minSideShare = 0.05;
+// Shorter of two opposite sides against the longer: a clear keystone makes
+// about 0.9.
+constexpr double minOppositeShare = 0.8;
 // Share of the sides beside a picture edge, next to it, that must be border
 // for a page to be taken as running off the picture there.
 constexpr float cutReach = 0.2f;
@@ -173,6 +176,19 @@ bool plausibleShape(const PageQuad& q, float minSide) {
             return false;
     }
     return true;
+}
+
+// Whether side a-b and its opposite side c-d are about as wide, as a sheet's
+// are seen from above: a quad whose opposite sides differ by far more than a
+// keystone makes joins the edges of different things. Widths are taken across
+// the sides `e` and `f` joining them, so that a side cut at the picture's edge
+// slantwise across a turned page counts as wide as the page is there.
+bool alike(cv::Point2f a, cv::Point2f b, cv::Point2f c, cv::Point2f d, const PageLine& e,
+           const PageLine& f) {
+    const cv::Point2f across =
+        e.normal.dot(f.normal) >= 0 ? e.normal + f.normal : e.normal - f.normal;
+    const float one = std::abs((b - a).dot(across)), other = std::abs((d - c).dot(across));
+    return std::min(one, other) >= minOppositeShare * std::max(one, other);
 }
 
 } // namespace
@@ -645,6 +661,14 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
                     // that side can show no border, and is judged by the others.
                     const bool cut[] = {top.border, right.border, bottom.border, left.border};
                     if (cut[0] + cut[1] + cut[2] + cut[3] > 1)
+                        continue;
+                    // Sides between a side on the picture's edge and its
+                    // opposite one end where the picture does, not where the
+                    // page does.
+                    if ((!cut[1] && !cut[3] &&
+                         !alike(quad[0], quad[1], quad[3], quad[2], left, right)) ||
+                        (!cut[0] && !cut[2] &&
+                         !alike(quad[1], quad[2], quad[0], quad[3], top, bottom)))
                         continue;
                     const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
                     const std::pair<double, double> sides[] = {

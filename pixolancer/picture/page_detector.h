@@ -26,10 +26,11 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // step edges are found (Hough lines through Canny edges that separate two
 // flat areas, so lines of text and table rules do not count); every choice of
 // two roughly horizontal and two roughly vertical lines is scored by how much
-// of the quad's outline has the brighter side inside, and the best quad's
-// sides are refitted to their edge points, first on the working copy, then
-// on the picture itself. A hand or a shadow over part of a side only shortens
-// that side's support. Rows of evenly spaced parallel steps alike (checked
+// of the quad's outline has the brighter side inside (a quad whose opposite
+// sides differ in width by far more than a keystone makes is none), and the
+// best quad's sides are refitted to their edge points, first on the working
+// copy, then on the picture itself. A hand or a shadow over part of a side
+// only shortens that side's support. Rows of evenly spaced parallel steps alike (checked
 // cloth, tiles) are the desk's and are left out; among the best-bordered
 // quads the one with paper all along the inside of its outline wins, and one
 // with desk pattern along much of it is no page at all. A side whose print

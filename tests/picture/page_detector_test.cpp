@@ -132,6 +132,35 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
                              return caseName(deskName(info.param));
                          });
 
+// Scenes of the bench's sets in which the edges of different things (a
+// lamp's shadow, a pen, a printed cloth, the document's own print) outline a
+// quad bordered better than the document is; its opposite sides differ in
+// width far more than a sheet's seen from above.
+struct SetScene {
+    const char* name;
+    std::uint32_t seed;
+    size_t index;
+};
+
+class SetScenes : public testing::TestWithParam<SetScene> {};
+
+TEST_P(SetScenes, GiveTheDocumentNotAQuadOfOtherEdges) {
+    const SetScene& c = GetParam();
+    const DeskScene scene = deskSceneSet(c.seed, 210, 3, {{1600, 1200}, {2592, 1944}}).at(c.index);
+    ASSERT_TRUE(scene.hasPage);
+    PageDetector detector;
+    const std::optional<PageQuad> quad = detector.find(renderDeskScene(scene));
+    ASSERT_TRUE(quad.has_value());
+    EXPECT_GE(pageOverlap(*quad, visiblePage(scene)), 0.95);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , SetScenes,
+    testing::Values(SetScene{"ID card on light grey, a shadow along it and a pen", 20261216, 182},
+                    SetScene{"ID card on a printed cloth, a pen over it", 7, 122},
+                    SetScene{"receipt on plain light, a pen over it", 7, 135}),
+    [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
+
 // Strips and squares of a checked cloth or a cutting mat are bordered all
 // round; they are no page. A lamp's shadow across bare wood grain can still
 // pass for a page running off the picture now and then; the other desks,
