@@ -841,8 +841,7 @@ PageQuad PageDetector::widened(const PageQuad& quad) const {
             moved[i] = line;
         }
     }
-    const auto result = enclosed(moved);
-    return result ? *result : quad;
+    return enclosed(moved).value_or(quad);
 }
 
 PageQuad PageDetector::refine(const PageQuad& quad) {

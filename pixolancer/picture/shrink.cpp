@@ -13,16 +13,15 @@ namespace {
 // `picture` halved while it stays at least twice `size`: the last halving is
 // made into `last`, those before it into `halves` in turn.
 cv::Mat halved(const cv::Mat& picture, cv::Size size, cv::Mat& last, cv::Mat (&halves)[2]) {
-    const auto halvable = [&](const cv::Mat& m) {
-        return m.cols >= 2 * size.width && m.rows >= 2 * size.height;
+    const auto halvable = [&](cv::Size s) {
+        return s.width >= 2 * size.width && s.height >= 2 * size.height;
     };
     cv::Mat source = picture;
-    for (int i = 0; halvable(source); i ^= 1) {
+    for (int i = 0; halvable(source.size()); i ^= 1) {
         // An odd last row or column is dropped so that the factor stays exactly 2.
         const cv::Mat even = source(cv::Rect(0, 0, source.cols & ~1, source.rows & ~1));
         const cv::Size half(even.cols / 2, even.rows / 2);
-        cv::Mat& target =
-            half.width >= 2 * size.width && half.height >= 2 * size.height ? halves[i] : last;
+        cv::Mat& target = halvable(half) ? halves[i] : last;
         fitImage(target, half, picture.type());
         cv::resize(even, target, half, 0, 0, cv::INTER_AREA);
         source = target;
