@@ -53,7 +53,7 @@ TEST_P(PageDetectorScenes, FindsThePageItsCornersInOrder) {
     PageDetector detector;
     const std::optional<PageQuad> quad = detector.find(rendered.bgr);
     ASSERT_TRUE(quad.has_value());
-    EXPECT_GE(pageOverlap(*quad, rendered.corners), 0.95);
+    EXPECT_GE(pageOverlap(*quad, rendered.corners, rendered.bgr.size()), 0.95);
     for (int i = 0; i < 4; ++i)
         EXPECT_LT(cv::norm(cv::Point2d((*quad)[i]) - rendered.corners[i]), 0.03 * 960)
             << "corner " << i;
@@ -75,7 +75,7 @@ TEST(PageDetector, FindsTheSamePageAtAnySize) {
     PageDetector detector;
     const std::optional<PageQuad> quad = detector.find(big.bgr);
     ASSERT_TRUE(quad.has_value());
-    EXPECT_GE(pageOverlap(*quad, big.corners), 0.97);
+    EXPECT_GE(pageOverlap(*quad, big.corners, setup.frame), 0.97);
 }
 
 SceneSpec emptyDesk(cv::Vec3b desk) {
@@ -121,7 +121,7 @@ TEST_P(DeskScenes, FindsEveryPageAndNothingOnTheBareDesk) {
             continue;
         }
         ASSERT_TRUE(quad.has_value());
-        EXPECT_GE(pageOverlap(*quad, visiblePage(scene)), 0.95);
+        EXPECT_GE(pageOverlap(*quad, visiblePage(scene), scene.setup.frame), 0.95);
     }
 }
 
@@ -151,7 +151,7 @@ TEST_P(SetScenes, GiveTheDocumentNotAQuadOfOtherEdges) {
     PageDetector detector;
     const std::optional<PageQuad> quad = detector.find(renderDeskScene(scene));
     ASSERT_TRUE(quad.has_value());
-    EXPECT_GE(pageOverlap(*quad, visiblePage(scene)), 0.95);
+    EXPECT_GE(pageOverlap(*quad, visiblePage(scene), scene.setup.frame), 0.95);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -216,7 +216,7 @@ TEST_P(SmallDocuments, AreFoundAndCutClosely) {
     PageDetector detector;
     const std::optional<PageQuad> quad = detector.find(scene.bgr);
     ASSERT_TRUE(quad.has_value());
-    EXPECT_GE(pageOverlap(*quad, scene.corners), 0.95);
+    EXPECT_GE(pageOverlap(*quad, scene.corners, setup.frame), 0.95);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -254,7 +254,8 @@ TEST(PageDetector, CutsAPageRunningOffThePictureToWhatIsVisible) {
         const cv::Mat picture = renderScene(setup).bgr;
         const std::optional<PageQuad> quad = detector.find(picture);
         ASSERT_TRUE(quad.has_value());
-        EXPECT_GE(pageOverlap(*quad, visiblePart(pageCorners(setup), setup.frame)), 0.97);
+        EXPECT_GE(pageOverlap(*quad, visiblePart(pageCorners(setup), setup.frame), setup.frame),
+                  0.97);
         const int onEdge = int(std::count_if(quad->begin(), quad->end(), [&](cv::Point2f p) {
             return std::abs(p.x - picture.cols) < 1 || std::abs(p.y - picture.rows) < 1;
         }));
