@@ -102,7 +102,8 @@ void measureCrop(const char* failures, std::uint32_t seed) {
         const cv::Mat picture = renderDeskScene(scene);
         const std::optional<PageQuad> quad = detector.find(picture);
         const std::vector<cv::Point2f> truth = visiblePage(scene);
-        const double overlap = quad && scene.hasPage ? pageOverlap(*quad, truth) : 0;
+        const double overlap =
+            quad && scene.hasPage ? pageOverlap(*quad, truth, scene.setup.frame) : 0;
         const SceneSpec& s = scene.setup;
         std::vector<std::string> classes = {"all", std::string("desk: ") + deskName(scene.desk)};
         if (scene.hasPage) {

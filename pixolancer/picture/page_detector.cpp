@@ -1,5 +1,6 @@
 #include "page_detector.h"
 
+#include "convex_part.h"
 #include "shrink.h"
 
 #include <algorithm>
@@ -83,6 +84,14 @@ constexpr double minOppositeShare = 0.8;
 // Share of the sides beside a picture edge, next to it, that must be border
 // for a page to be taken as running off the picture there.
 constexpr float cutReach = 0.2f;
+// A page running off the picture over a corner of it may have that corner
+// this far beyond the picture (a share of its width or height).
+constexpr float cornerReach = 0.3f;
+// Share of each of the two sides running to that corner, next to the
+// picture's edge, that must be border: a page's own side keeps its border
+// right up to the edge, where a desk line that outlines the page and a
+// wedge of the desk together wanders off it.
+constexpr double minCornerSupport = 0.9;
 // A page found smaller than the picture by this much is looked for again on
 // its surroundings (its size and this share of it on every side), where the
 // page must then cover `closerAreaShare` and overlap the first finding.
@@ -363,6 +372,7 @@ void PageDetector::findStepEdges() {
 }
 
 void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges) {
+    pictureEdges_ = pictureEdges;
     // Hough voting in which each edge point votes only for lines within a
     // few degrees of its own direction: far fewer votes, far less clutter.
     static const std::array<cv::Point2f, angleBins> directions = [] {
@@ -621,6 +631,17 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
     const float shortSide = float(std::min(gray_.cols, gray_.rows));
     const cv::Rect2f allowed(-0.1f * gray_.cols, -0.1f * gray_.rows, 1.2f * gray_.cols,
                              1.2f * gray_.rows);
+    // The picture in continuous coordinates, a pixel's slack around it, and
+    // how far beyond its edges a page running off over a corner may have
+    // that corner.
+    const cv::Rect2f picture(-0.5f, -0.5f, float(gray_.cols), float(gray_.rows));
+    const cv::Rect2f inPicture(picture.x - 1, picture.y - 1, picture.width + 2, picture.height + 2);
+    const float reachX = cornerReach * picture.width, reachY = cornerReach * picture.height;
+    const cv::Rect2f reachable(
+        cv::Point2f(pictureEdges_[2] ? picture.x - reachX : inPicture.x,
+                    pictureEdges_[0] ? picture.y - reachY : inPicture.y),
+        cv::Point2f(pictureEdges_[3] ? picture.br().x + reachX : inPicture.br().x,
+                    pictureEdges_[1] ? picture.br().y + reachY : inPicture.br().y));
 
     // Supported length of one side: `line` from corner a to corner b, with
     // the page on the side of `inner`.
@@ -636,9 +657,56 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
         return std::pair<double, double>(supported, tb - ta);
     };
 
+    // Where the sides from `before` to `corner` and from `corner` to `after`
+    // leave the picture on their way to a corner beyond it, and the length of
+    // the picture's edge between those two points: on one edge, or on two
+    // meeting at a corner of the picture.
+    struct Crossing {
+        cv::Point2f from, to;
+        double edgeLength;
+    };
+    const auto pictureCrossing = [&](cv::Point2f before, cv::Point2f corner,
+                                     cv::Point2f after) -> std::optional<Crossing> {
+        // Edges: top, bottom, left, right.
+        const auto leave = [&](cv::Point2f a, int& edge) {
+            const cv::Point2f d = corner - a;
+            float t = 1;
+            edge = -1;
+            const auto at = [&](float start, float step, float limit, int e) {
+                const float u = step != 0 ? (limit - start) / step : 2;
+                if (u >= 0 && u < t && (start - limit) * (start + step - limit) <= 0) {
+                    t = u;
+                    edge = e;
+                }
+            };
+            at(a.y, d.y, picture.y, 0);
+            at(a.y, d.y, picture.br().y, 1);
+            at(a.x, d.x, picture.x, 2);
+            at(a.x, d.x, picture.br().x, 3);
+            return a + d * t;
+        };
+        int e1 = -1, e2 = -1;
+        const cv::Point2f from = leave(before, e1), to = leave(after, e2);
+        if (e1 < 0 || e2 < 0 || !pictureEdges_[size_t(e1)] || !pictureEdges_[size_t(e2)])
+            return std::nullopt;
+        if (e1 == e2)
+            return Crossing{from, to, cv::norm(to - from)};
+        if (e1 / 2 == e2 / 2) // opposite edges
+            return std::nullopt;
+        const int vertical = e1 >= 2 ? e1 : e2, horizontal = e1 >= 2 ? e2 : e1;
+        const cv::Point2f pictureCorner(vertical == 2 ? picture.x : picture.br().x,
+                                        horizontal == 0 ? picture.y : picture.br().y);
+        return Crossing{from, to, cv::norm(pictureCorner - from) + cv::norm(to - pictureCorner)};
+    };
+
     // The best few by their borders; among them, paper shows along the
     // inside of every side, where a desk pattern changes from check to check.
-    std::vector<std::pair<double, PageQuad>> leaders;
+    struct Leader {
+        double score;
+        PageQuad quad;
+        bool overCorner; // a corner beyond the picture, judged on what is seen
+    };
+    std::vector<Leader> leaders;
     for (size_t t = 0; t < horizontal.size(); ++t)
         for (size_t b = t + 1; b < horizontal.size(); ++b)
             for (size_t l = 0; l < vertical.size(); ++l)
@@ -652,15 +720,26 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
                     if (!tl || !tr || !br || !bl)
                         continue;
                     const PageQuad quad{*tl, *tr, *br, *bl};
-                    if (!std::all_of(quad.begin(), quad.end(),
-                                     [&](cv::Point2f p) { return allowed.contains(p); }) ||
-                        !plausibleShape(quad, minSideShare * shortSide) ||
-                        polygonArea(quad) < minArea)
-                        continue;
                     // A page running off the picture has one side on its edge;
                     // that side can show no border, and is judged by the others.
                     const bool cut[] = {top.border, right.border, bottom.border, left.border};
                     if (cut[0] + cut[1] + cut[2] + cut[3] > 1)
+                        continue;
+                    // Or, running off over a corner of the picture, one
+                    // corner beyond it.
+                    int beyondCount = 0, far = -1;
+                    for (int i = 0; i < 4; ++i)
+                        if (!inPicture.contains(quad[size_t(i)])) {
+                            ++beyondCount;
+                            far = i;
+                        }
+                    const bool farCorner = beyondCount == 1 && !cut[0] && !cut[1] && !cut[2] &&
+                                           !cut[3] && reachable.contains(quad[size_t(far)]);
+                    if ((!farCorner &&
+                         !std::all_of(quad.begin(), quad.end(),
+                                      [&](cv::Point2f p) { return allowed.contains(p); })) ||
+                        !plausibleShape(quad, minSideShare * shortSide) ||
+                        polygonArea(quad) < minArea)
                         continue;
                     // Sides between a side on the picture's edge and its
                     // opposite one end where the picture does, not where the
@@ -671,13 +750,46 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
                          !alike(quad[1], quad[2], quad[0], quad[3], top, bottom)))
                         continue;
                     const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
-                    const std::pair<double, double> sides[] = {
-                        support(top, quad[0], quad[1], inner),
-                        support(right, quad[1], quad[2], inner),
-                        support(bottom, quad[2], quad[3], inner),
-                        support(left, quad[3], quad[0], inner)};
+                    std::pair<double, double> sides[] = {support(top, quad[0], quad[1], inner),
+                                                         support(right, quad[1], quad[2], inner),
+                                                         support(bottom, quad[2], quad[3], inner),
+                                                         support(left, quad[3], quad[0], inner)};
                     const PageLine* lines[] = {&top, &right, &bottom, &left};
                     double supported = 0, length = 0;
+                    bool overCorner = false;
+                    // The corner beyond the picture is the page's when both
+                    // sides meeting there keep their borders up to the
+                    // picture's edge: then they are judged on what the
+                    // picture shows of them, and the picture's edge between
+                    // them counts as border, as a cut side's does.
+                    if (farCorner) {
+                        const auto crossing =
+                            pictureCrossing(quad[size_t(far + 3) % 4], quad[size_t(far)],
+                                            quad[size_t(far + 1) % 4]);
+                        if (crossing) {
+                            const auto& [from, to, edgeLength] = *crossing;
+                            const cv::Point2f before = quad[size_t(far + 3) % 4];
+                            const cv::Point2f after = quad[size_t(far + 1) % 4];
+                            const PageLine& in = *lines[(far + 3) % 4];
+                            const PageLine& out = *lines[far];
+                            const auto [s1, len1] =
+                                support(in, from + (before - from) * cutReach, from, inner);
+                            const auto [s2, len2] =
+                                support(out, to, to + (after - to) * cutReach, inner);
+                            if (s1 >= minCornerSupport * len1 && s2 >= minCornerSupport * len2) {
+                                sides[(far + 3) % 4] = support(in, before, from, inner);
+                                sides[far] = support(out, to, after, inner);
+                                supported = length = edgeLength;
+                                overCorner = true;
+                            }
+                        }
+                        // Otherwise judged whole, as any quad reaching a
+                        // little beyond the picture is; no further.
+                        if (!overCorner &&
+                            !std::all_of(quad.begin(), quad.end(),
+                                         [&](cv::Point2f p) { return allowed.contains(p); }))
+                            continue;
+                    }
                     bool everySide = true;
                     for (int i = 0; i < 4; ++i) {
                         const auto& [s, len] = sides[i];
@@ -707,25 +819,25 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
                     if (score <= 0)
                         continue;
                     if (leaders.size() < maxLeaders) {
-                        leaders.emplace_back(score, quad);
+                        leaders.push_back({score, quad, overCorner});
                     } else {
                         auto weakest = std::min_element(
                             leaders.begin(), leaders.end(),
-                            [](const auto& a, const auto& b) { return a.first < b.first; });
-                        if (score > weakest->first)
-                            *weakest = {score, quad};
+                            [](const auto& a, const auto& b) { return a.score < b.score; });
+                        if (score > weakest->score)
+                            *weakest = {score, quad, overCorner};
                     }
                 }
     // Evenness is at most 1: once a leader's score is below the best judged
     // one, none after it can win.
     std::sort(leaders.begin(), leaders.end(),
-              [](const auto& a, const auto& b) { return a.first > b.first; });
+              [](const auto& a, const auto& b) { return a.score > b.score; });
     double bestScore = 0;
     std::optional<PageQuad> best;
-    for (const auto& [score, quad] : leaders) {
+    for (const auto& [score, quad, overCorner] : leaders) {
         if (score <= bestScore)
             break;
-        const double even = evenness(quad);
+        const double even = evenness(quad, overCorner);
         if (even >= minEvenness && score * even > bestScore) {
             bestScore = score * even;
             best = quad;
@@ -734,14 +846,32 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
     return best;
 }
 
-double PageDetector::evenness(const PageQuad& quad) const {
-    const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
+double PageDetector::evenness(const PageQuad& quad, bool overCorner) const {
+    // Over a corner, only what the picture shows of the outline is looked
+    // at, and the two sides running to its edge must each show paper: a
+    // line of the desk that outlines a wedge of it along with the page
+    // shows the desk's pattern there.
+    std::vector<cv::Point2f> outline(quad.begin(), quad.end());
+    const float right = gray_.cols - 0.5f, bottom = gray_.rows - 0.5f;
+    if (overCorner)
+        outline =
+            convexPart(outline, {{-0.5f, -0.5f}, {right, -0.5f}, {right, bottom}, {-0.5f, bottom}});
+    const auto onEdge = [&](cv::Point2f p) {
+        return overCorner && std::min({std::abs(p.x + 0.5f), std::abs(p.x - right),
+                                       std::abs(p.y + 0.5f), std::abs(p.y - bottom)}) < 1e-2f;
+    };
+    cv::Point2f inner(0, 0);
+    for (const cv::Point2f& p : outline)
+        inner += p * (1.0f / float(outline.size()));
     std::vector<uchar> band;
     cv::Mat brightest;
     int even = 0, all = 0;
-    for (int i = 0; i < 4; ++i) {
-        const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
+    for (size_t i = 0; i < outline.size(); ++i) {
+        const cv::Point2f a = outline[i], b = outline[(i + 1) % outline.size()];
+        const bool edgeA = onEdge(a), edgeB = onEdge(b);
         const float length = std::hypot(b.x - a.x, b.y - a.y);
+        if ((edgeA && edgeB) || length < 1)
+            continue; // the picture's own edge
         cv::Point2f inward(-(b - a).y / length, (b - a).x / length);
         if (inward.dot(inner - a) < 0)
             inward = -inward;
@@ -760,8 +890,12 @@ double PageDetector::evenness(const PageQuad& quad) const {
         const cv::Mat row(1, int(band.size()), CV_8U, band.data());
         cv::dilate(row, brightest, cv::Mat::ones(1, 2 * window + 1, CV_8U), {-1, -1}, 1,
                    cv::BORDER_CONSTANT, cv::Scalar::all(0));
+        int evenHere = 0;
         for (size_t k = 0; k < band.size(); ++k)
-            even += brightest.at<uchar>(int(k)) - band[k] < stepLevel;
+            evenHere += brightest.at<uchar>(int(k)) - band[k] < stepLevel;
+        if ((edgeA || edgeB) && evenHere < minEvenness * double(band.size()))
+            return 0;
+        even += evenHere;
         all += int(band.size());
     }
     return all ? double(even) / all : 0;
@@ -902,6 +1036,7 @@ PageQuad PageDetector::refineOnPicture(const PageQuad& quad, const cv::Mat& bgr,
     const int reach = std::max(3, int(std::ceil(2.5f * scale)));
     const int spacing = std::max(1, int(std::lround(0.5f * scale)));
     const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
+    const cv::Rect2f pictureArea(0, 0, float(bgr.cols), float(bgr.rows));
 
     PageLine sides[4];
     std::vector<float> steps(2 * reach + 1), profile(2 * (reach + spacing) + 1);
@@ -919,8 +1054,14 @@ PageQuad PageDetector::refineOnPicture(const PageQuad& quad, const cv::Mat& bgr,
         const int samples = std::clamp(int(length / (2 * scale)), 16, 160);
         sidePoints_.clear();
         std::vector<float> strengths;
+        int looked = 0;
         for (int n = 0; n < samples; ++n) {
             const cv::Point2f p = a + (b - a) * (0.06f + 0.88f * (n + 0.5f) / samples);
+            // A side running to a corner beyond the picture is seen only
+            // inside it.
+            if (!pictureArea.contains(p))
+                continue;
+            ++looked;
             for (int j = 0; j < int(profile.size()); ++j)
                 profile[size_t(j)] = brightness(p + inward * float(j - reach - spacing));
             int best = -1;
@@ -939,7 +1080,7 @@ PageQuad PageDetector::refineOnPicture(const PageQuad& quad, const cv::Mat& bgr,
                                   inward * (float(best - reach) + std::clamp(shift, -0.5f, 0.5f)));
             strengths.push_back(c);
         }
-        if (strengths.size() < 8 || strengths.size() < 0.3 * samples)
+        if (strengths.size() < 8 || strengths.size() < 0.3 * looked)
             continue;
         // Weak steps are shadows, hands and glare over the border: left out.
         std::vector<float> sorted = strengths;

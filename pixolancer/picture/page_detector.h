@@ -11,7 +11,8 @@ namespace pixolancer {
 
 // Corners of the page in continuous picture coordinates (pixel (i, j) covers
 // [i, i+1) x [j, j+1)): top-left, top-right, bottom-right, bottom-left as the
-// page lies in the picture.
+// page lies in the picture. One corner may lie beyond the picture, where a
+// page running off it over that corner has it.
 using PageQuad = std::array<cv::Point2f, 4>;
 
 // Width and height of the straightened page, in the page's own proportions
@@ -39,7 +40,10 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // document is searched for again on a closer view of its surroundings; when
 // the working copy shows no page, the picture is searched again at twice its
 // detail, which adds about two thirds to the time. A page running off the
-// picture is cut at the picture's edge.
+// picture is cut at the picture's edge; one running off over a corner of it
+// (its own corner beyond the picture, two of its sides crossing the
+// picture's edges) comes back with that corner where those two sides meet,
+// beyond the picture: cut to the picture, the quad is what is visible.
 //
 // Keeps its working images between calls; one detector per thread.
 struct PageLine;
@@ -77,8 +81,8 @@ private:
     void dropPatterns();
     std::optional<PageQuad> bestQuad(double minArea) const;
     // Share of the inside of the quad's outline as bright as the brightest
-    // near it.
-    double evenness(const PageQuad& quad) const;
+    // near it; `overCorner`, of its outline cut to the picture.
+    double evenness(const PageQuad& quad, bool overCorner) const;
     // The quad with each side moved out to the document's own edge where
     // print along that edge bordered better.
     PageQuad widened(const PageQuad& quad) const;
@@ -111,7 +115,8 @@ private:
     std::vector<int> plusSums_;
     std::vector<int> minusSums_;
     std::vector<cv::Point2f> sidePoints_;
-    std::vector<float> gaps_; // between a line and its parallel twins
+    std::vector<float> gaps_;            // between a line and its parallel twins
+    std::array<bool, 4> pictureEdges_{}; // of the picture searched, as collectLines took them
 };
 
 } // namespace pixolancer

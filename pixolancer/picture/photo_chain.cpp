@@ -125,16 +125,27 @@ cv::Matx33d regionOf(const cv::Rect2d& region, cv::Size size) {
            scaling(region.width / size.width, region.height / size.height);
 }
 
+// Whether a corner of the page lies beyond the picture of `size`: the page
+// runs off it over one of its corners. A page cut at one edge has its
+// corners on that edge, to within a pixel.
+bool beyondPicture(const PageQuad& quad, cv::Size size) {
+    const cv::Rect2f slack(-1, -1, float(size.width + 2), float(size.height + 2));
+    return !std::all_of(quad.begin(), quad.end(), [&](cv::Point2f p) { return slack.contains(p); });
+}
+
 // Fills `out` of `size` from `source`, the picture scaled by `sourceScale`;
 // `toPicture` maps `out` into the picture, both in continuous coordinates.
+// What lies beyond the picture is the picture's edge drawn out, or, with
+// `paperBeyond`, plain white paper.
 void warp(const cv::Mat& source, double sourceScale, const cv::Matx33d& toPicture, cv::Size size,
-          cv::Mat& out) {
+          bool paperBeyond, cv::Mat& out) {
     // Pixel (i, j) is centred on (i + 0.5, j + 0.5) in continuous coordinates.
     const cv::Matx33d outToSource =
         shift(-0.5, -0.5) * scaling(sourceScale, sourceScale) * toPicture * shift(0.5, 0.5);
     fitImage(out, size, source.type());
     cv::warpPerspective(source, out, outToSource, size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                        cv::BORDER_REPLICATE);
+                        paperBeyond ? cv::BORDER_CONSTANT : cv::BORDER_REPLICATE,
+                        cv::Scalar::all(255));
 }
 
 int outlineWidth(cv::Size size) {
@@ -175,7 +186,7 @@ void removeEdgesAndBackground(const PictureOptions& options, const cv::Rect2d& a
 // The photograph from `region` of the turned page, which `toFrame` maps into
 // the frame.
 void straighten(const cv::Mat& frame, const cv::Matx33d& toFrame, const cv::Rect2d& region,
-                int turns, bool compressed, PhotoWork& work, cv::Mat& photo) {
+                int turns, bool compressed, bool paperBeyond, PhotoWork& work, cv::Mat& photo) {
     // The warp must read the frame along its rows to be fast. For a half turn
     // it simply runs backwards; for a quarter turn it fills the photograph's
     // transpose, row by row, and the transpose is undone.
@@ -191,10 +202,10 @@ void straighten(const cv::Mat& frame, const cv::Matx33d& toFrame, const cv::Rect
         ++halvings;
     cv::Mat& straightened = transposed ? work.beforeTurning : photo;
     if (halvings == 0) {
-        warp(frame, 1.0, outToFrame, filled, straightened);
+        warp(frame, 1.0, outToFrame, filled, paperBeyond, straightened);
     } else {
         shrinkTo(frame, cv::Size(frame.cols >> halvings, frame.rows >> halvings), work.halved);
-        warp(work.halved, 1.0 / (1 << halvings), outToFrame, filled, straightened);
+        warp(work.halved, 1.0 / (1 << halvings), outToFrame, filled, paperBeyond, straightened);
     }
     if (transposed) {
         fitImage(photo, size, CV_8UC3);
@@ -301,7 +312,13 @@ void photoChain(const cv::Mat& frame, const PictureOptions& options, cv::Mat& ph
         page = work.detector.find(frame, work.small, halved);
     cv::Size pageSize;
     cv::Matx33d toTurned = cv::Matx33d::eye(); // page to turned picture
+    // A page running off the picture over a corner is found with that corner
+    // beyond the picture; there the photograph shows paper, not the desk at
+    // the picture's edge drawn out. Any other photograph keeps every pixel
+    // at the picture's edges as it is.
+    bool paperBeyond = false;
     if (page) {
+        paperBeyond = beyondPicture(*page, frame.size());
         page = turnedQuad(*page, frame.size(), turns);
         pageSize =
             straightenedSize(*page, turns % 2 ? cv::Size(frame.rows, frame.cols) : frame.size());
@@ -313,7 +330,7 @@ void photoChain(const cv::Mat& frame, const PictureOptions& options, cv::Mat& ph
         if (page) {
             const cv::Size smallPage = sizeWithin(pageSize, measureSide);
             warp(*small, smallScale, toTurned * regionOf({{}, pageSize}, smallPage), smallPage,
-                 work.pageSmall);
+                 paperBeyond, work.pageSmall);
             work.edge.measure(work.pageSmall);
         } else {
             work.edge.measure(*small);
@@ -327,7 +344,7 @@ void photoChain(const cv::Mat& frame, const PictureOptions& options, cv::Mat& ph
         const cv::Rect2d region(area.x * pageSize.width, area.y * pageSize.height,
                                 area.width * pageSize.width, area.height * pageSize.height);
         straighten(frame, turnedToPicture(frame.size(), turns) * toTurned, region, turns,
-                   options.compressed, work, photo);
+                   options.compressed, paperBeyond, work, photo);
     } else {
         cut(frame, area, turns, options.compressed, work, photo);
     }

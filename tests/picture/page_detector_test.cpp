@@ -53,7 +53,7 @@ TEST_P(PageDetectorScenes, FindsThePageItsCornersInOrder) {
     PageDetector detector;
     const std::optional<PageQuad> quad = detector.find(rendered.bgr);
     ASSERT_TRUE(quad.has_value());
-    EXPECT_GE(pageOverlap(*quad, rendered.corners), 0.95);
+    EXPECT_GE(pageOverlap(*quad, rendered.corners, rendered.bgr.size()), 0.95);
     for (int i = 0; i < 4; ++i)
         EXPECT_LT(cv::norm(cv::Point2d((*quad)[i]) - rendered.corners[i]), 0.03 * 960)
             << "corner " << i;
@@ -75,7 +75,7 @@ TEST(PageDetector, FindsTheSamePageAtAnySize) {
     PageDetector detector;
     const std::optional<PageQuad> quad = detector.find(big.bgr);
     ASSERT_TRUE(quad.has_value());
-    EXPECT_GE(pageOverlap(*quad, big.corners), 0.97);
+    EXPECT_GE(pageOverlap(*quad, big.corners, setup.frame), 0.97);
 }
 
 SceneSpec emptyDesk(cv::Vec3b desk) {
@@ -121,7 +121,7 @@ TEST_P(DeskScenes, FindsEveryPageAndNothingOnTheBareDesk) {
             continue;
         }
         ASSERT_TRUE(quad.has_value());
-        EXPECT_GE(pageOverlap(*quad, visiblePage(scene)), 0.95);
+        EXPECT_GE(pageOverlap(*quad, visiblePage(scene), scene.setup.frame), 0.95);
     }
 }
 
@@ -135,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // Scenes of the bench's sets in which the edges of different things (a
 // lamp's shadow, a pen, a printed cloth, the document's own print) outline a
 // quad bordered better than the document is; its opposite sides differ in
-// width far more than a sheet's seen from above.
+// width far more than a sheet's seen from above, or, on a checked cloth, a
+// line of the cloth and the document's sides outline the document and a
+// wedge of cloth together, with a corner beyond the picture.
 struct SetScene {
     const char* name;
     std::uint32_t seed;
@@ -151,15 +153,41 @@ TEST_P(SetScenes, GiveTheDocumentNotAQuadOfOtherEdges) {
     PageDetector detector;
     const std::optional<PageQuad> quad = detector.find(renderDeskScene(scene));
     ASSERT_TRUE(quad.has_value());
-    EXPECT_GE(pageOverlap(*quad, visiblePage(scene)), 0.95);
+    EXPECT_GE(pageOverlap(*quad, visiblePage(scene), scene.setup.frame), 0.95);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , SetScenes,
     testing::Values(SetScene{"ID card on light grey, a shadow along it and a pen", 20261216, 182},
                     SetScene{"ID card on a printed cloth, a pen over it", 7, 122},
-                    SetScene{"receipt on plain light, a pen over it", 7, 135}),
+                    SetScene{"receipt on plain light, a pen over it", 7, 135},
+                    SetScene{"ID card on a checked cloth, a hand over it", 7, 74},
+                    SetScene{"passport on a checked cloth, glare", 20261216, 34}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
+
+// Letter pages of the bench's sets running off the picture over a corner of
+// their own: a table rule or a shadow once stood in for the side beyond the
+// picture. Cut to the picture, the quad found is what is visible.
+class SetScenesOverACorner : public testing::TestWithParam<SetScene> {};
+
+TEST_P(SetScenesOverACorner, GiveThePageCutToThePicture) {
+    const SetScene& c = GetParam();
+    const DeskScene scene = deskSceneSet(c.seed, 210, 3, {{1600, 1200}, {2592, 1944}}).at(c.index);
+    ASSERT_TRUE(scene.offPicture);
+    PageDetector detector;
+    const std::optional<PageQuad> quad = detector.find(renderDeskScene(scene));
+    ASSERT_TRUE(quad.has_value());
+    EXPECT_GE(pageOverlap(*quad, visiblePage(scene), scene.setup.frame), 0.95);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SetScenesOverACorner,
+                         testing::Values(SetScene{"on plain dark, a pen over it", 7, 43},
+                                         SetScene{"on a printed cloth, a shadow over it", 7, 163},
+                                         SetScene{"on wood grain", 7, 187},
+                                         SetScene{"on plain light", 20261216, 175}),
+                         [](const testing::TestParamInfo<SetScene>& info) {
+                             return caseName(info.param.name);
+                         });
 
 // Strips and squares of a checked cloth or a cutting mat are bordered all
 // round; they are no page. A lamp's shadow across bare wood grain can still
@@ -216,7 +244,7 @@ TEST_P(SmallDocuments, AreFoundAndCutClosely) {
     PageDetector detector;
     const std::optional<PageQuad> quad = detector.find(scene.bgr);
     ASSERT_TRUE(quad.has_value());
-    EXPECT_GE(pageOverlap(*quad, scene.corners), 0.95);
+    EXPECT_GE(pageOverlap(*quad, scene.corners, setup.frame), 0.95);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,24 +271,65 @@ INSTANTIATE_TEST_SUITE_P(
                       0.07, -12, DeskPattern::Checked}),
     [](const testing::TestParamInfo<SmallDocument>& info) { return caseName(info.param.name); });
 
-TEST(PageDetector, CutsAPageRunningOffThePictureToWhatIsVisible) {
-    const PageCorners offRight{{{0.45, 0.12}, {1.2, 0.18}, {1.15, 0.95}, {0.4, 0.88}}};
-    const PageCorners offBottom{{{0.3, 0.35}, {0.75, 0.3}, {0.8, 1.3}, {0.35, 1.35}}};
+struct OffThePicture {
+    const char* name;
+    PageCorners corners; // fractions of the picture
+    cv::Vec3b desk;
+    int cornersOnEdges; // of the quad found
+    int cornersBeyond;
+};
+
+class PagesOffThePicture : public testing::TestWithParam<OffThePicture> {};
+
+// A page running off over one edge of the picture is cut at that edge; one
+// running off over its own corner keeps that corner, beyond the picture.
+TEST_P(PagesOffThePicture, AreCutToWhatIsVisible) {
+    const OffThePicture& c = GetParam();
+    SceneSpec setup = scene(0, 0, 0, c.desk);
+    setup.cornerFractions = c.corners;
+    const cv::Mat picture = renderScene(setup).bgr;
     PageDetector detector;
-    for (const auto& [corners, desk] :
-         {std::pair(offRight, kDarkDesk), std::pair(offBottom, kLightDesk)}) {
-        SceneSpec setup = scene(0, 0, 0, desk);
-        setup.cornerFractions = corners;
-        const cv::Mat picture = renderScene(setup).bgr;
-        const std::optional<PageQuad> quad = detector.find(picture);
-        ASSERT_TRUE(quad.has_value());
-        EXPECT_GE(pageOverlap(*quad, visiblePart(pageCorners(setup), setup.frame)), 0.97);
-        const int onEdge = int(std::count_if(quad->begin(), quad->end(), [&](cv::Point2f p) {
-            return std::abs(p.x - picture.cols) < 1 || std::abs(p.y - picture.rows) < 1;
-        }));
-        EXPECT_EQ(onEdge, 2);
-    }
+    const std::optional<PageQuad> quad = detector.find(picture);
+    ASSERT_TRUE(quad.has_value());
+    EXPECT_GE(pageOverlap(*quad, visiblePart(pageCorners(setup), setup.frame), setup.frame), 0.97);
+    const cv::Rect2f inside(-1, -1, float(picture.cols + 2), float(picture.rows + 2));
+    const int onEdge = int(std::count_if(quad->begin(), quad->end(), [&](cv::Point2f p) {
+        return inside.contains(p) &&
+               (std::abs(p.x) < 1 || std::abs(p.y) < 1 || std::abs(p.x - picture.cols) < 1 ||
+                std::abs(p.y - picture.rows) < 1);
+    }));
+    const int beyond = int(std::count_if(quad->begin(), quad->end(),
+                                         [&](cv::Point2f p) { return !inside.contains(p); }));
+    EXPECT_EQ(onEdge, c.cornersOnEdges);
+    EXPECT_EQ(beyond, c.cornersBeyond);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , PagesOffThePicture,
+    testing::Values(OffThePicture{"over the right edge",
+                                  {{{0.45, 0.12}, {1.2, 0.18}, {1.15, 0.95}, {0.4, 0.88}}},
+                                  kDarkDesk,
+                                  2,
+                                  0},
+                    OffThePicture{"over the bottom edge",
+                                  {{{0.3, 0.35}, {0.75, 0.3}, {0.8, 1.3}, {0.35, 1.35}}},
+                                  kLightDesk,
+                                  2,
+                                  0},
+                    // Turned, its top corner pokes out over the top edge: five-sided
+                    // where the picture shows it.
+                    OffThePicture{
+                        "turned, its corner over the top edge",
+                        {{{0.258, -0.083}, {0.793, 0.148}, {0.662, 0.683}, {0.127, 0.452}}},
+                        kDarkDesk,
+                        0,
+                        1},
+                    OffThePicture{"turned, its corner over the right edge, light desk",
+                                  {{{0.52, 0.16}, {1.08, 0.42}, {0.86, 0.86}, {0.30, 0.60}}},
+                                  kLightDesk,
+                                  0,
+                                  1}),
+    [](const testing::TestParamInfo<OffThePicture>& info) { return caseName(info.param.name); });
 
 struct CameraView {
     const char* name;

@@ -59,6 +59,55 @@ TEST(PhotoChain, AutomaticCropStraightensThePage) {
         << "straightened, then turned clockwise";
 }
 
+// A cream page turned so that its top corner lies beyond the picture: the
+// straightened photograph shows white paper where the picture had nothing,
+// not the picture's top row drawn out, and the rest as the picture shows it.
+TEST(PhotoChain, APageOverACornerOfItsOwnHasPaperBeyondThePicture) {
+    SceneSpec setup;
+    setup.frame = {1280, 960};
+    setup.deskColor = kDarkDesk;
+    setup.paperColor = {212, 224, 232};
+    setup.cornerFractions =
+        PageCorners{{{0.258, -0.083}, {0.793, 0.148}, {0.662, 0.683}, {0.127, 0.452}}};
+    const RenderedScene scene = renderScene(setup);
+    PictureOptions options;
+    options.cutType = CutType::Automatic;
+    cv::Mat photo;
+    processPhoto(scene.bgr, options, photo);
+    ASSERT_FALSE(photo.empty());
+
+    // Where each pixel of the photograph lies in the picture, as the true
+    // corners place it.
+    const cv::Point2f photoCorners[] = {{0, 0},
+                                        {float(photo.cols), 0},
+                                        {float(photo.cols), float(photo.rows)},
+                                        {0, float(photo.rows)}};
+    const cv::Point2f truth[] = {cv::Point2f(scene.corners[0]), cv::Point2f(scene.corners[1]),
+                                 cv::Point2f(scene.corners[2]), cv::Point2f(scene.corners[3])};
+    const cv::Matx33d toPicture = cv::getPerspectiveTransform(photoCorners, truth);
+    const cv::Rect wellInside(8, 8, scene.bgr.cols - 16, scene.bgr.rows - 16);
+    int beyond = 0, seen = 0;
+    double difference = 0;
+    for (int y = 4; y < photo.rows - 4; y += 8)
+        for (int x = 4; x < photo.cols - 4; x += 8) {
+            const cv::Vec3d p = toPicture * cv::Vec3d(x + 0.5, y + 0.5, 1);
+            const cv::Point2d at(p[0] / p[2], p[1] / p[2]);
+            const cv::Vec3b& pixel = photo.at<cv::Vec3b>(y, x);
+            if (at.y < -8) {
+                ++beyond;
+                EXPECT_TRUE(near(pixel, white, 3)) << "at " << x << ", " << y;
+            } else if (wellInside.contains(cv::Point(at))) {
+                ++seen;
+                const cv::Vec3b& shown = scene.bgr.at<cv::Vec3b>(cv::Point(at));
+                for (int c = 0; c < 3; ++c)
+                    difference += std::abs(pixel[c] - shown[c]) / 3.0;
+            }
+        }
+    ASSERT_GT(beyond, 50);
+    ASSERT_GT(seen, 1000);
+    EXPECT_LT(difference / seen, 10) << "the page as the picture shows it";
+}
+
 TEST(PhotoChain, KeepsTheWholePictureWhenNoPageIsFound) {
     SceneSpec setup = deskScene(kLightDesk);
     setup.cornerFractions = PageCorners{{{1.6, 0.1}, {2.2, 0.1}, {2.2, 0.9}, {1.6, 0.9}}};
