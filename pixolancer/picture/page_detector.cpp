@@ -50,6 +50,13 @@ constexpr double patternTurn = 1.5;
 constexpr float minPatternGap = 6;
 constexpr double patternTwin = 0.5;
 constexpr float patternSlack = 0.15f;
+// A checked cloth: rows of its pattern each way, and how light the picture
+// is on average, on the logarithmic scale.
+constexpr int minCheckRows = 15;
+constexpr double minClothLevel = 128;
+// Pitch of the checks, in working pixels, from which the page's border keeps
+// its direction where the checks meet it.
+constexpr float minClearCheckPitch = 32;
 // Quads with the best borders that are judged on the paper inside them; on a
 // patterned desk many strips of it border better than the page does, and
 // long strips outscore a small document's outline by far.
@@ -258,20 +265,24 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
     const cv::Rect whole({}, bgr.size());
     std::optional<PageQuad> quad = search(workingCopy, whole, whole, minAreaShare);
     float scale = float(bgr.cols) / workingCopy.cols;
-    if (!quad) {
-        // An ID card or a receipt printed close to its edges shows no border
-        // between the desk and its print on the working copy; it may at
-        // twice the detail.
-        const cv::Size finer = finerSize(bgr.size());
-        if (finer == workingCopy.size())
-            return std::nullopt;
+    // An ID card or a receipt printed close to its edges shows no border
+    // between the desk and its print on the working copy; it may at twice
+    // the detail. So may a page on a finely checked cloth: where the checks
+    // meet the page's border they bend its gradient, and the border gets too
+    // few votes, when they are only a few working pixels wide.
+    const cv::Size finer = finerSize(bgr.size());
+    const bool finelyChecked = checkPitch_ > 0 && checkPitch_ < minClearCheckPitch;
+    if ((!quad || finelyChecked) && finer != workingCopy.size()) {
         if (finer != bgr.size())
             shrinkTo(halved, finer, finer_);
-        quad = search(finer == bgr.size() ? bgr : finer_, whole, whole, minAreaShare);
-        if (!quad)
-            return std::nullopt;
-        scale = float(bgr.cols) / finer.width;
+        if (const auto finerQuad =
+                search(finer == bgr.size() ? bgr : finer_, whole, whole, minAreaShare)) {
+            quad = finerQuad;
+            scale = float(bgr.cols) / finer.width;
+        }
     }
+    if (!quad)
+        return std::nullopt;
 
     // A small document is looked at again, closer: its borders and what is
     // printed near them stand apart only there.
@@ -484,6 +495,8 @@ void PageDetector::dropPatterns() {
     const float maxTurn = std::sin(float(patternTurn * pi / 180));
     const float maxGap = 0.25f * float(std::min(gray_.cols, gray_.rows));
     std::vector<char> pattern(lines_.size(), 0);
+    std::vector<float> pitches;
+    int rows[2] = {0, 0};
     for (size_t i = 0; i < lines_.size(); ++i) {
         const PageLine& a = lines_[i];
         const auto [strength, brighterPlus] = support(a);
@@ -502,12 +515,26 @@ void PageDetector::dropPatterns() {
             if (std::abs(gap) >= minPatternGap && std::abs(gap) <= maxGap)
                 gaps_.push_back(gap);
         }
-        // Twins as far away on either side: the line is one of a row.
-        bool row = false;
+        // Twins as far away on either side: the line is one of a row, whose
+        // pitch is the nearest such pair's gap.
+        float pitch = 0;
         for (const float g : gaps_)
             for (const float h : gaps_)
-                row = row || (g > 0 && h < 0 && std::abs(g + h) <= patternSlack * g + 1);
-        pattern[i] = row;
+                if (g > 0 && h < 0 && std::abs(g + h) <= patternSlack * g + 1 &&
+                    (pitch == 0 || g < pitch))
+                    pitch = g;
+        pattern[i] = pitch > 0;
+        if (pitch > 0) {
+            pitches.push_back(pitch);
+            ++rows[roughlyHorizontal(a) ? 0 : 1];
+        }
+    }
+    // A pale checked cloth has many rows both ways over a mostly light
+    // picture; a page's print makes a few, a cutting mat is dark.
+    checkPitch_ = 0;
+    if (std::min(rows[0], rows[1]) >= minCheckRows && cv::mean(gray_)[0] >= minClothLevel) {
+        std::nth_element(pitches.begin(), pitches.begin() + pitches.size() / 2, pitches.end());
+        checkPitch_ = pitches[pitches.size() / 2];
     }
     int families[2] = {0, 0};
     size_t kept = 0;

@@ -37,9 +37,9 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // borders better than the document's edge a few millimetres outside it
 // (a card's coloured band on a pale desk) is moved out to that edge. A small
 // document is searched for again on a closer view of its surroundings; when
-// the working copy shows no page, the picture is searched again at twice its
-// detail, which adds about two thirds to the time. A page running off the
-// picture is cut at the picture's edge.
+// the working copy shows no page, or lies on a finely checked cloth, the
+// picture is searched again at twice its detail, which adds about two thirds
+// to the time. A page running off the picture is cut at the picture's edge.
 //
 // Keeps its working images between calls; one detector per thread.
 struct PageLine;
@@ -112,6 +112,7 @@ private:
     std::vector<int> minusSums_;
     std::vector<cv::Point2f> sidePoints_;
     std::vector<float> gaps_; // between a line and its parallel twins
+    float checkPitch_ = 0;    // of a checked cloth under the page, 0 on any other desk
 };
 
 } // namespace pixolancer

@@ -135,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // Scenes of the bench's sets in which the edges of different things (a
 // lamp's shadow, a pen, a printed cloth, the document's own print) outline a
 // quad bordered better than the document is; its opposite sides differ in
-// width far more than a sheet's seen from above.
+// width far more than a sheet's seen from above. On a finely checked cloth
+// the page's own border is too faint on the working copy, and a strip of the
+// cloth or of the page's print is outlined instead.
 struct SetScene {
     const char* name;
     std::uint32_t seed;
@@ -158,7 +160,10 @@ INSTANTIATE_TEST_SUITE_P(
     , SetScenes,
     testing::Values(SetScene{"ID card on light grey, a shadow along it and a pen", 20261216, 182},
                     SetScene{"ID card on a printed cloth, a pen over it", 7, 122},
-                    SetScene{"receipt on plain light, a pen over it", 7, 135}),
+                    SetScene{"receipt on plain light, a pen over it", 7, 135},
+                    SetScene{"A4 page on a finely checked cloth", 20261216, 114},
+                    SetScene{"A4 page on a finely checked cloth, a shadow over it", 20261216, 72},
+                    SetScene{"bank slip on a checked cloth", 7, 77}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Strips and squares of a checked cloth or a cutting mat are bordered all
