@@ -65,6 +65,10 @@ constexpr size_t maxLeaders = 300;
 // is printed near an edge or lies over it. A strip of a checked cloth or of a
 // cutting mat changes from check to check along it and has half or less.
 constexpr double minEvenness = 0.6;
+// On a checked cloth, the evenness below which a side inside an outline
+// counts against it, and how much an even side outside it does.
+constexpr double minClothSideEvenness = 0.5;
+constexpr double clothOutsideWeight = 0.6;
 // Lines closer than this (and within 4 degrees) are one; a shadow's edge a
 // few pixels inside the page is not the page's.
 constexpr float nearCopy = 4;
@@ -743,8 +747,8 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
                             *weakest = {score, quad};
                     }
                 }
-    // Evenness is at most 1: once a leader's score is below the best judged
-    // one, none after it can win.
+    // The judgement is at most 1: once a leader's score is below the best
+    // judged one, none after it can win.
     std::sort(leaders.begin(), leaders.end(),
               [](const auto& a, const auto& b) { return a.first > b.first; });
     double bestScore = 0;
@@ -752,19 +756,33 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
     for (const auto& [score, quad] : leaders) {
         if (score <= bestScore)
             break;
-        const double even = evenness(quad);
-        if (even >= minEvenness && score * even > bestScore) {
-            bestScore = score * even;
+        const Evenness inside = evenness(quad, 1);
+        if (inside.all < minEvenness)
+            continue;
+        double judged = inside.all;
+        // On a checked cloth every side of the page has paper all along its
+        // inside and checks along its outside; a strip of the cloth joined
+        // to the page's sides has checks inside one side, an outline within
+        // the page (a band of print, a table) paper outside it.
+        if (checkPitch_ > 0) {
+            judged *= std::min(1.0, inside.leastSide / minClothSideEvenness);
+            if (score * judged <= bestScore)
+                continue;
+            judged *= 1 - clothOutsideWeight * evenness(quad, -1).mostSide;
+        }
+        if (score * judged > bestScore) {
+            bestScore = score * judged;
             best = quad;
         }
     }
     return best;
 }
 
-double PageDetector::evenness(const PageQuad& quad) const {
+PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, float towards) const {
     const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
     std::vector<uchar> band;
     cv::Mat brightest;
+    Evenness result;
     int even = 0, all = 0;
     for (int i = 0; i < 4; ++i) {
         const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
@@ -774,7 +792,7 @@ double PageDetector::evenness(const PageQuad& quad) const {
             inward = -inward;
         band.clear();
         for (float t = 0.1f * length; t <= 0.9f * length; t += 1) {
-            const cv::Point2f p = a + (b - a) * (t / length) + inward * float(stepReach);
+            const cv::Point2f p = a + (b - a) * (t / length) + inward * (towards * stepReach);
             const cv::Point q(cvRound(p.x), cvRound(p.y));
             if (q.x >= 0 && q.y >= 0 && q.x < gray_.cols && q.y < gray_.rows)
                 band.push_back(gray_.at<uchar>(q));
@@ -787,11 +805,17 @@ double PageDetector::evenness(const PageQuad& quad) const {
         const cv::Mat row(1, int(band.size()), CV_8U, band.data());
         cv::dilate(row, brightest, cv::Mat::ones(1, 2 * window + 1, CV_8U), {-1, -1}, 1,
                    cv::BORDER_CONSTANT, cv::Scalar::all(0));
+        int sideEven = 0;
         for (size_t k = 0; k < band.size(); ++k)
-            even += brightest.at<uchar>(int(k)) - band[k] < stepLevel;
+            sideEven += brightest.at<uchar>(int(k)) - band[k] < stepLevel;
+        const double share = double(sideEven) / double(band.size());
+        result.leastSide = std::min(result.leastSide, share);
+        result.mostSide = std::max(result.mostSide, share);
+        even += sideEven;
         all += int(band.size());
     }
-    return all ? double(even) / all : 0;
+    result.all = all ? double(even) / all : 0;
+    return result;
 }
 
 double PageDetector::paperInside(const PageLine& line, cv::Point2f a, cv::Point2f b,

@@ -33,13 +33,15 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // only shortens that side's support. Rows of evenly spaced parallel steps alike (checked
 // cloth, tiles) are the desk's and are left out; among the best-bordered
 // quads the one with paper all along the inside of its outline wins, and one
-// with desk pattern along much of it is no page at all. A side whose print
-// borders better than the document's edge a few millimetres outside it
-// (a card's coloured band on a pale desk) is moved out to that edge. A small
-// document is searched for again on a closer view of its surroundings; when
-// the working copy shows no page, or lies on a finely checked cloth, the
-// picture is searched again at twice its detail, which adds about two thirds
-// to the time. A page running off the picture is cut at the picture's edge.
+// with desk pattern along much of it is no page at all; on a checked cloth,
+// a side with checks inside it or paper outside it counts against its quad.
+// A side whose print borders better than the document's edge a few
+// millimetres outside it (a card's coloured band on a pale desk) is moved
+// out to that edge. A small document is searched for again on a closer view
+// of its surroundings; when the working copy shows no page, or lies on a
+// finely checked cloth, the picture is searched again at twice its detail,
+// which adds about two thirds to the time. A page running off the picture is
+// cut at the picture's edge.
 //
 // Keeps its working images between calls; one detector per thread.
 struct PageLine;
@@ -76,9 +78,15 @@ private:
     void sampleLine(PageLine& line);
     void dropPatterns();
     std::optional<PageQuad> bestQuad(double minArea) const;
-    // Share of the inside of the quad's outline as bright as the brightest
-    // near it.
-    double evenness(const PageQuad& quad) const;
+    // Shares of the quad's outline, just inside it (`towards` 1) or just
+    // outside it (-1), as bright as the brightest near it: of the whole
+    // outline, and of its least and most even side.
+    struct Evenness {
+        double all = 0;
+        double leastSide = 1;
+        double mostSide = 0;
+    };
+    Evenness evenness(const PageQuad& quad, float towards) const;
     // The quad with each side moved out to the document's own edge where
     // print along that edge bordered better.
     PageQuad widened(const PageQuad& quad) const;
