@@ -51,6 +51,13 @@ constexpr double patternTurn = 1.5;
 constexpr float minPatternGap = 6;
 constexpr double patternTwin = 0.5;
 constexpr float patternSlack = 0.15f;
+// A checked cloth: rows of its pattern each way, and how light the picture
+// is on average, on the logarithmic scale.
+constexpr int minCheckRows = 15;
+constexpr double minClothLevel = 128;
+// Pitch of the checks, in working pixels, from which the page's border keeps
+// its direction where the checks meet it.
+constexpr float minClearCheckPitch = 32;
 // Quads with the best borders that are judged on the paper inside them; on a
 // patterned desk many strips of it border better than the page does, and
 // long strips outscore a small document's outline by far.
@@ -59,6 +66,10 @@ constexpr size_t maxLeaders = 300;
 // is printed near an edge or lies over it. A strip of a checked cloth or of a
 // cutting mat changes from check to check along it and has half or less.
 constexpr double minEvenness = 0.6;
+// On a checked cloth, the evenness below which a side inside an outline
+// counts against it, and how much an even side outside it does.
+constexpr double minClothSideEvenness = 0.5;
+constexpr double clothOutsideWeight = 0.6;
 // Lines closer than this (and within 4 degrees) are one; a shadow's edge a
 // few pixels inside the page is not the page's.
 constexpr float nearCopy = 4;
@@ -267,20 +278,24 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
     const cv::Rect whole({}, bgr.size());
     std::optional<PageQuad> quad = search(workingCopy, whole, whole, minAreaShare);
     float scale = float(bgr.cols) / workingCopy.cols;
-    if (!quad) {
-        // An ID card or a receipt printed close to its edges shows no border
-        // between the desk and its print on the working copy; it may at
-        // twice the detail.
-        const cv::Size finer = finerSize(bgr.size());
-        if (finer == workingCopy.size())
-            return std::nullopt;
+    // An ID card or a receipt printed close to its edges shows no border
+    // between the desk and its print on the working copy; it may at twice
+    // the detail. So may a page on a finely checked cloth: where the checks
+    // meet the page's border they bend its gradient, and the border gets too
+    // few votes, when they are only a few working pixels wide.
+    const cv::Size finer = finerSize(bgr.size());
+    const bool finelyChecked = checkPitch_ > 0 && checkPitch_ < minClearCheckPitch;
+    if ((!quad || finelyChecked) && finer != workingCopy.size()) {
         if (finer != bgr.size())
             shrinkTo(halved, finer, finer_);
-        quad = search(finer == bgr.size() ? bgr : finer_, whole, whole, minAreaShare);
-        if (!quad)
-            return std::nullopt;
-        scale = float(bgr.cols) / finer.width;
+        if (const auto finerQuad =
+                search(finer == bgr.size() ? bgr : finer_, whole, whole, minAreaShare)) {
+            quad = finerQuad;
+            scale = float(bgr.cols) / finer.width;
+        }
     }
+    if (!quad)
+        return std::nullopt;
 
     // A small document is looked at again, closer: its borders and what is
     // printed near them stand apart only there.
@@ -494,6 +509,8 @@ void PageDetector::dropPatterns() {
     const float maxTurn = std::sin(float(patternTurn * pi / 180));
     const float maxGap = 0.25f * float(std::min(gray_.cols, gray_.rows));
     std::vector<char> pattern(lines_.size(), 0);
+    std::vector<float> pitches;
+    int rows[2] = {0, 0};
     for (size_t i = 0; i < lines_.size(); ++i) {
         const PageLine& a = lines_[i];
         const auto [strength, brighterPlus] = support(a);
@@ -512,12 +529,26 @@ void PageDetector::dropPatterns() {
             if (std::abs(gap) >= minPatternGap && std::abs(gap) <= maxGap)
                 gaps_.push_back(gap);
         }
-        // Twins as far away on either side: the line is one of a row.
-        bool row = false;
+        // Twins as far away on either side: the line is one of a row, whose
+        // pitch is the nearest such pair's gap.
+        float pitch = 0;
         for (const float g : gaps_)
             for (const float h : gaps_)
-                row = row || (g > 0 && h < 0 && std::abs(g + h) <= patternSlack * g + 1);
-        pattern[i] = row;
+                if (g > 0 && h < 0 && std::abs(g + h) <= patternSlack * g + 1 &&
+                    (pitch == 0 || g < pitch))
+                    pitch = g;
+        pattern[i] = pitch > 0;
+        if (pitch > 0) {
+            pitches.push_back(pitch);
+            ++rows[roughlyHorizontal(a) ? 0 : 1];
+        }
+    }
+    // A pale checked cloth has many rows both ways over a mostly light
+    // picture; a page's print makes a few, a cutting mat is dark.
+    checkPitch_ = 0;
+    if (std::min(rows[0], rows[1]) >= minCheckRows && cv::mean(gray_)[0] >= minClothLevel) {
+        std::nth_element(pitches.begin(), pitches.begin() + pitches.size() / 2, pitches.end());
+        checkPitch_ = pitches[pitches.size() / 2];
     }
     int families[2] = {0, 0};
     size_t kept = 0;
@@ -828,8 +859,8 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
                             *weakest = {score, quad, overCorner};
                     }
                 }
-    // Evenness is at most 1: once a leader's score is below the best judged
-    // one, none after it can win.
+    // The judgement is at most 1: once a leader's score is below the best
+    // judged one, none after it can win.
     std::sort(leaders.begin(), leaders.end(),
               [](const auto& a, const auto& b) { return a.score > b.score; });
     double bestScore = 0;
@@ -837,16 +868,30 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
     for (const auto& [score, quad, overCorner] : leaders) {
         if (score <= bestScore)
             break;
-        const double even = evenness(quad, overCorner);
-        if (even >= minEvenness && score * even > bestScore) {
-            bestScore = score * even;
+        const Evenness inside = evenness(quad, overCorner, 1);
+        if (inside.all < minEvenness)
+            continue;
+        double judged = inside.all;
+        // On a checked cloth every side of the page has paper all along its
+        // inside and checks along its outside; a strip of the cloth joined
+        // to the page's sides has checks inside one side, an outline within
+        // the page (a band of print, a table) paper outside it.
+        if (checkPitch_ > 0) {
+            judged *= std::min(1.0, inside.leastSide / minClothSideEvenness);
+            if (score * judged <= bestScore)
+                continue;
+            judged *= 1 - clothOutsideWeight * evenness(quad, overCorner, -1).mostSide;
+        }
+        if (score * judged > bestScore) {
+            bestScore = score * judged;
             best = quad;
         }
     }
     return best;
 }
 
-double PageDetector::evenness(const PageQuad& quad, bool overCorner) const {
+PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCorner,
+                                              float towards) const {
     // Over a corner, only what the picture shows of the outline is looked
     // at, and the two sides running to its edge must each show paper: a
     // line of the desk that outlines a wedge of it along with the page
@@ -865,6 +910,7 @@ double PageDetector::evenness(const PageQuad& quad, bool overCorner) const {
         inner += p * (1.0f / float(outline.size()));
     std::vector<uchar> band;
     cv::Mat brightest;
+    Evenness result;
     int even = 0, all = 0;
     for (size_t i = 0; i < outline.size(); ++i) {
         const cv::Point2f a = outline[i], b = outline[(i + 1) % outline.size()];
@@ -877,7 +923,7 @@ double PageDetector::evenness(const PageQuad& quad, bool overCorner) const {
             inward = -inward;
         band.clear();
         for (float t = 0.1f * length; t <= 0.9f * length; t += 1) {
-            const cv::Point2f p = a + (b - a) * (t / length) + inward * float(stepReach);
+            const cv::Point2f p = a + (b - a) * (t / length) + inward * (towards * stepReach);
             const cv::Point q(cvRound(p.x), cvRound(p.y));
             if (q.x >= 0 && q.y >= 0 && q.x < gray_.cols && q.y < gray_.rows)
                 band.push_back(gray_.at<uchar>(q));
@@ -890,15 +936,19 @@ double PageDetector::evenness(const PageQuad& quad, bool overCorner) const {
         const cv::Mat row(1, int(band.size()), CV_8U, band.data());
         cv::dilate(row, brightest, cv::Mat::ones(1, 2 * window + 1, CV_8U), {-1, -1}, 1,
                    cv::BORDER_CONSTANT, cv::Scalar::all(0));
-        int evenHere = 0;
+        int sideEven = 0;
         for (size_t k = 0; k < band.size(); ++k)
-            evenHere += brightest.at<uchar>(int(k)) - band[k] < stepLevel;
-        if ((edgeA || edgeB) && evenHere < minEvenness * double(band.size()))
-            return 0;
-        even += evenHere;
+            sideEven += brightest.at<uchar>(int(k)) - band[k] < stepLevel;
+        if (towards > 0 && (edgeA || edgeB) && sideEven < minEvenness * double(band.size()))
+            return {};
+        const double share = double(sideEven) / double(band.size());
+        result.leastSide = std::min(result.leastSide, share);
+        result.mostSide = std::max(result.mostSide, share);
+        even += sideEven;
         all += int(band.size());
     }
-    return all ? double(even) / all : 0;
+    result.all = all ? double(even) / all : 0;
+    return result;
 }
 
 double PageDetector::paperInside(const PageLine& line, cv::Point2f a, cv::Point2f b,

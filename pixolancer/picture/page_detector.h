@@ -34,16 +34,18 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // only shortens that side's support. Rows of evenly spaced parallel steps alike (checked
 // cloth, tiles) are the desk's and are left out; among the best-bordered
 // quads the one with paper all along the inside of its outline wins, and one
-// with desk pattern along much of it is no page at all. A side whose print
-// borders better than the document's edge a few millimetres outside it
-// (a card's coloured band on a pale desk) is moved out to that edge. A small
-// document is searched for again on a closer view of its surroundings; when
-// the working copy shows no page, the picture is searched again at twice its
-// detail, which adds about two thirds to the time. A page running off the
-// picture is cut at the picture's edge; one running off over a corner of it
-// (its own corner beyond the picture, two of its sides crossing the
-// picture's edges) comes back with that corner where those two sides meet,
-// beyond the picture: cut to the picture, the quad is what is visible.
+// with desk pattern along much of it is no page at all; on a checked cloth,
+// a side with checks inside it or paper outside it counts against its quad.
+// A side whose print borders better than the document's edge a few
+// millimetres outside it (a card's coloured band on a pale desk) is moved
+// out to that edge. A small document is searched for again on a closer view
+// of its surroundings; when the working copy shows no page, or lies on a
+// finely checked cloth, the picture is searched again at twice its detail,
+// which adds about two thirds to the time. A page running off the picture is
+// cut at the picture's edge; one running off over a corner of it (its own
+// corner beyond the picture, two of its sides crossing the picture's edges)
+// comes back with that corner where those two sides meet, beyond the
+// picture: cut to the picture, the quad is what is visible.
 //
 // Keeps its working images between calls; one detector per thread.
 struct PageLine;
@@ -80,9 +82,16 @@ private:
     void sampleLine(PageLine& line);
     void dropPatterns();
     std::optional<PageQuad> bestQuad(double minArea) const;
-    // Share of the inside of the quad's outline as bright as the brightest
-    // near it; `overCorner`, of its outline cut to the picture.
-    double evenness(const PageQuad& quad, bool overCorner) const;
+    // Shares of the quad's outline (`overCorner`, of the outline cut to the
+    // picture), just inside it (`towards` 1) or just outside it (-1), as
+    // bright as the brightest near it: of the whole outline, and of its least
+    // and most even side.
+    struct Evenness {
+        double all = 0;
+        double leastSide = 1;
+        double mostSide = 0;
+    };
+    Evenness evenness(const PageQuad& quad, bool overCorner, float towards) const;
     // The quad with each side moved out to the document's own edge where
     // print along that edge bordered better.
     PageQuad widened(const PageQuad& quad) const;
@@ -117,6 +126,7 @@ private:
     std::vector<cv::Point2f> sidePoints_;
     std::vector<float> gaps_;            // between a line and its parallel twins
     std::array<bool, 4> pictureEdges_{}; // of the picture searched, as collectLines took them
+    float checkPitch_ = 0;               // of a checked cloth under the page, 0 on any other desk
 };
 
 } // namespace pixolancer

@@ -137,7 +137,11 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // quad bordered better than the document is; its opposite sides differ in
 // width far more than a sheet's seen from above, or, on a checked cloth, a
 // line of the cloth and the document's sides outline the document and a
-// wedge of cloth together, with a corner beyond the picture.
+// wedge of cloth together, with a corner beyond the picture. On a finely
+// checked cloth the page's own border is too faint on the working copy, and
+// a strip of the cloth or of the page's print is outlined instead; on any
+// checked cloth a strip of it joined to the document's sides is bordered
+// better than the document alone.
 struct SetScene {
     const char* name;
     std::uint32_t seed;
@@ -162,7 +166,12 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"ID card on a printed cloth, a pen over it", 7, 122},
                     SetScene{"receipt on plain light, a pen over it", 7, 135},
                     SetScene{"ID card on a checked cloth, a hand over it", 7, 74},
-                    SetScene{"passport on a checked cloth, glare", 20261216, 34}),
+                    SetScene{"passport on a checked cloth, glare", 20261216, 34},
+                    SetScene{"A4 page on a finely checked cloth", 20261216, 114},
+                    SetScene{"A4 page on a finely checked cloth, a shadow over it", 20261216, 72},
+                    SetScene{"bank slip on a checked cloth", 7, 77},
+                    SetScene{"bank slip on a checked cloth, beside a strip of it", 20261216, 161},
+                    SetScene{"passport on a checked cloth, a shadow over it", 7, 118}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
