@@ -392,5 +392,25 @@ INSTANTIATE_TEST_SUITE_P(
             "passport leaning, turned", 1.1, 0.3, 0.3, SceneDocument::Passport, 35, {0.6, 0.6}}),
     [](const testing::TestParamInfo<CameraView>& info) { return caseName(info.param.name); });
 
+// The overlap the tests and the bench judge by: a quad found away from the
+// page shares no polygon with it and overlaps it not at all.
+struct OverlapCase {
+    const char* name;
+    PageQuad found;
+    double overlap;
+};
+
+TEST(PageOverlap, IsTheSharedShareOfBoth) {
+    const std::vector<cv::Point2f> truth = {{100, 100}, {300, 100}, {300, 200}, {100, 200}};
+    const OverlapCase cases[] = {
+        {"the page itself", {{{100, 100}, {300, 100}, {300, 200}, {100, 200}}}, 1.0},
+        {"its left half", {{{100, 100}, {200, 100}, {200, 200}, {100, 200}}}, 0.5},
+        {"apart from it", {{{400, 300}, {500, 300}, {500, 400}, {400, 400}}}, 0.0},
+        {"touching a corner only", {{{300, 200}, {400, 200}, {400, 300}, {300, 300}}}, 0.0},
+    };
+    for (const OverlapCase& c : cases)
+        EXPECT_NEAR(pageOverlap(c.found, truth, {640, 480}), c.overlap, 1e-6) << c.name;
+}
+
 } // namespace
 } // namespace pixolancer

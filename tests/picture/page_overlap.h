@@ -24,7 +24,9 @@ double pageOverlap(const PageQuad& found, const Points& truth, cv::Size picture)
         b.emplace_back(float(p.x), float(p.y));
     if (a.size() < 3 || b.size() < 3)
         return 0;
-    const double shared = cv::contourArea(convexPart(a, b));
+    // Apart, they share no polygon at all, which contourArea cannot take.
+    const std::vector<cv::Point2f> common = convexPart(a, b);
+    const double shared = common.size() < 3 ? 0 : cv::contourArea(common);
     const double all = cv::contourArea(a) + cv::contourArea(b) - shared;
     return all > 0 ? shared / all : 0;
 }
