@@ -51,6 +51,9 @@ constexpr double patternTurn = 1.5;
 constexpr float minPatternGap = 6;
 constexpr double patternTwin = 0.5;
 constexpr float patternSlack = 0.15f;
+// Row lines in one direction so few that each may be a lone edge beside its
+// own copies in the Hough votes.
+constexpr int loneRows = 2;
 // A checked cloth: rows of its pattern each way, and how light the picture
 // is on average, on the logarithmic scale.
 constexpr int minCheckRows = 15;
@@ -508,14 +511,24 @@ void PageDetector::dropPatterns() {
     // steps alike: a line with such a twin on either side is the desk's.
     const float maxTurn = std::sin(float(patternTurn * pi / 180));
     const float maxGap = 0.25f * float(std::min(gray_.cols, gray_.rows));
-    std::vector<char> pattern(lines_.size(), 0);
-    std::vector<float> pitches;
-    int rows[2] = {0, 0};
-    for (size_t i = 0; i < lines_.size(); ++i) {
+    // A strong edge leaves copies of itself in the Hough votes a degree or two
+    // off, crossing it in the picture or running within a few pixels of it at
+    // an end of its way across.
+    const auto isCopy = [&](const PageLine& a, const PageLine& b) {
+        if (std::abs(cross(a.normal, b.normal)) > maxTurn || a.count == 0)
+            return false;
+        const cv::Point2f p0 = a.origin + float(a.first) * a.along;
+        const cv::Point2f p1 = p0 + float(a.count - 1) * a.along;
+        const float d0 = (b.origin - p0).dot(b.normal), d1 = (b.origin - p1).dot(b.normal);
+        return d0 * d1 <= 0 || std::min(std::abs(d0), std::abs(d1)) < minPatternGap;
+    };
+    // The pitch of the row of desk pattern that line `i` is one of, or 0;
+    // `skipCopies` leaves its own copies out of its twins.
+    const auto rowPitch = [&](size_t i, bool skipCopies) {
         const PageLine& a = lines_[i];
         const auto [strength, brighterPlus] = support(a);
         if (a.border || strength == 0)
-            continue;
+            return 0.0f;
         gaps_.clear();
         for (size_t j = 0; j < lines_.size(); ++j) {
             const PageLine& b = lines_[j];
@@ -523,7 +536,8 @@ void PageDetector::dropPatterns() {
                 continue;
             const bool same = a.normal.dot(b.normal) > 0;
             const auto [twinStrength, twinPlus] = support(b);
-            if ((twinPlus == brighterPlus) != same || twinStrength < patternTwin * strength)
+            if ((twinPlus == brighterPlus) != same || twinStrength < patternTwin * strength ||
+                (skipCopies && isCopy(a, b)))
                 continue;
             const float gap = (b.origin - a.origin).dot(a.normal);
             if (std::abs(gap) >= minPatternGap && std::abs(gap) <= maxGap)
@@ -537,10 +551,17 @@ void PageDetector::dropPatterns() {
                 if (g > 0 && h < 0 && std::abs(g + h) <= patternSlack * g + 1 &&
                     (pitch == 0 || g < pitch))
                     pitch = g;
+        return pitch;
+    };
+    std::vector<char> pattern(lines_.size(), 0);
+    std::vector<float> pitches;
+    int rows[2] = {0, 0};
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const float pitch = rowPitch(i, false);
         pattern[i] = pitch > 0;
         if (pitch > 0) {
             pitches.push_back(pitch);
-            ++rows[roughlyHorizontal(a) ? 0 : 1];
+            ++rows[roughlyHorizontal(lines_[i]) ? 0 : 1];
         }
     }
     // A pale checked cloth has many rows both ways over a mostly light
@@ -550,6 +571,22 @@ void PageDetector::dropPatterns() {
         std::nth_element(pitches.begin(), pitches.begin() + pitches.size() / 2, pitches.end());
         checkPitch_ = pitches[pitches.size() / 2];
     }
+    // Rows both ways on a desk that is no pale cloth: a cutting mat's grid.
+    const bool grid = std::min(rows[0], rows[1]) >= minCheckRows && checkPitch_ == 0;
+    // On a checked cloth or a printed desk a row line is often told only by
+    // its own copies either side; but a lone row line in its direction makes
+    // no row with its copies, or a document's strongest side would pass for
+    // the desk's.
+    for (size_t i = 0; i < lines_.size(); ++i)
+        pattern[i] = pattern[i] && (rows[roughlyHorizontal(lines_[i]) ? 0 : 1] > loneRows ||
+                                    rowPitch(i, true) > 0);
+    // The weaker copies of a grid's lines are the desk's too; kept, they fill
+    // every place left for a small document's sides.
+    const std::vector<char> inRow = pattern;
+    for (size_t j = 0; j < lines_.size() && grid; ++j)
+        for (size_t i = 0; i < j && !pattern[j] && !lines_[j].border; ++i)
+            pattern[j] = inRow[i] && support(lines_[j]).first < support(lines_[i]).first &&
+                         isCopy(lines_[i], lines_[j]);
     int families[2] = {0, 0};
     size_t kept = 0;
     for (size_t i = 0; i < lines_.size(); ++i) {
