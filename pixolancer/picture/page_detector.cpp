@@ -803,9 +803,10 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
                         }
                     const bool farCorner = beyondCount == 1 && !cut[0] && !cut[1] && !cut[2] &&
                                            !cut[3] && reachable.contains(quad[size_t(far)]);
-                    if ((!farCorner &&
-                         !std::all_of(quad.begin(), quad.end(),
-                                      [&](cv::Point2f p) { return allowed.contains(p); })) ||
+                    const bool withinAllowed =
+                        std::all_of(quad.begin(), quad.end(),
+                                    [&](cv::Point2f p) { return allowed.contains(p); });
+                    if ((!farCorner && !withinAllowed) ||
                         !plausibleShape(quad, minSideShare * shortSide) ||
                         polygonArea(quad) < minArea)
                         continue;
@@ -853,9 +854,7 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
                         }
                         // Otherwise judged whole, as any quad reaching a
                         // little beyond the picture is; no further.
-                        if (!overCorner &&
-                            !std::all_of(quad.begin(), quad.end(),
-                                         [&](cv::Point2f p) { return allowed.contains(p); }))
+                        if (!overCorner && !withinAllowed)
                             continue;
                     }
                     bool everySide = true;

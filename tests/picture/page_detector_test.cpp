@@ -152,14 +152,22 @@ struct SetScene {
 
 class SetScenes : public testing::TestWithParam<SetScene> {};
 
-TEST_P(SetScenes, GiveTheDocumentNotAQuadOfOtherEdges) {
-    const SetScene& c = GetParam();
-    const DeskScene scene = deskSceneSet(c.seed, 210, 3, {{1600, 1200}, {2592, 1944}}).at(c.index);
-    ASSERT_TRUE(scene.hasPage);
+DeskScene benchScene(const SetScene& c) {
+    return deskSceneSet(c.seed, 210, 3, {{1600, 1200}, {2592, 1944}}).at(c.index);
+}
+
+// The page of `scene` is found, as far as the picture shows it.
+void expectPageFound(const DeskScene& scene) {
     PageDetector detector;
     const std::optional<PageQuad> quad = detector.find(renderDeskScene(scene));
     ASSERT_TRUE(quad.has_value());
     EXPECT_GE(pageOverlap(*quad, visiblePage(scene), scene.setup.frame), 0.95);
+}
+
+TEST_P(SetScenes, GiveTheDocumentNotAQuadOfOtherEdges) {
+    const DeskScene scene = benchScene(GetParam());
+    ASSERT_TRUE(scene.hasPage);
+    expectPageFound(scene);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -184,13 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
 class SetScenesOverACorner : public testing::TestWithParam<SetScene> {};
 
 TEST_P(SetScenesOverACorner, GiveThePageCutToThePicture) {
-    const SetScene& c = GetParam();
-    const DeskScene scene = deskSceneSet(c.seed, 210, 3, {{1600, 1200}, {2592, 1944}}).at(c.index);
+    const DeskScene scene = benchScene(GetParam());
     ASSERT_TRUE(scene.offPicture);
-    PageDetector detector;
-    const std::optional<PageQuad> quad = detector.find(renderDeskScene(scene));
-    ASSERT_TRUE(quad.has_value());
-    EXPECT_GE(pageOverlap(*quad, visiblePage(scene), scene.setup.frame), 0.95);
+    expectPageFound(scene);
 }
 
 INSTANTIATE_TEST_SUITE_P(, SetScenesOverACorner,
