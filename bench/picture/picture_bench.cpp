@@ -179,6 +179,14 @@ void measureCost() {
     cloth.deskColor = {226, 228, 232};
     cloth.deskPattern = DeskPattern::Checked;
     const cv::Mat onCloth = renderScene(cloth).bgr;
+    // A large page on a cloth whose checks are only a few working pixels
+    // wide: the page is looked for again at twice the detail.
+    SceneSpec fineCloth = cloth;
+    fineCloth.pageHeight = 0.8;
+    fineCloth.deskTexture = 0.1;
+    fineCloth.unevenLight = 0.2;
+    fineCloth.seed = 3;
+    const cv::Mat onFineCloth = renderScene(fineCloth).bgr;
 
     PageDetector detector;
     JpegWriter writer;
@@ -206,8 +214,9 @@ void measureCost() {
     const std::vector<Timing> ms = interleaved(
         9, {[&] { writer.encode(viewOf(frame), jpeg, &data, &size); },
             [&] { (void)detector.find(frame); }, [&] { (void)detector.find(emptyDesk); },
-            [&] { (void)detector.find(onCloth); }, chain(compressed, false),
-            chain(compressed, true), chain(fullSize, false), chain(fullSize, true)});
+            [&] { (void)detector.find(onCloth); }, [&] { (void)detector.find(onFineCloth); },
+            chain(compressed, false), chain(compressed, true), chain(fullSize, false),
+            chain(fullSize, true)});
 
     const Timing encode = ms[0];
     std::printf("4208x3120 frame, 9 interleaved rounds, %d OpenCV threads; median (fastest)\n"
@@ -217,11 +226,12 @@ void measureCost() {
     const char* names[] = {"page detection",
                            "page detection, empty desk",
                            "page detection, checked cloth",
+                           "page detection, finely checked cloth",
                            "all options, compressed",
                            "all options, compressed, then encoded",
                            "all options, full size",
                            "all options, full size, then encoded"};
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < 8; ++i)
         std::printf("  %-40s %7.1f ms (%5.1f)  %.2f x encode (%.2f)\n", names[i], ms[i + 1].median,
                     ms[i + 1].fastest, ms[i + 1].median / encode.median,
                     ms[i + 1].fastest / encode.fastest);
