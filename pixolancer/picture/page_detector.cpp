@@ -1,6 +1,7 @@
 #include "page_detector.h"
 
 #include "convex_part.h"
+#include "image_storage.h"
 #include "shrink.h"
 
 #include <algorithm>
@@ -329,6 +330,11 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
 
 std::optional<PageQuad> PageDetector::search(const cv::Mat& picture, const cv::Rect& area,
                                              const cv::Rect& whole, double minShare) {
+    // The working, finer and closer copies differ in size: each image keeps
+    // the storage of the largest, so that no look frees and faults in memory
+    // another one needs next. A view into it has neighbours that are not the
+    // picture's: filters take their borders from the view alone.
+    fitImage(gray_, picture.size(), CV_8U);
     cv::cvtColor(picture, gray_, cv::COLOR_BGR2GRAY);
     // On a logarithmic scale a shadow shifts both sides of the page border
     // alike, so the border's step is the same in the light and in the shade.
@@ -341,7 +347,7 @@ std::optional<PageQuad> PageDetector::search(const cv::Mat& picture, const cv::R
         return table;
     }();
     cv::LUT(gray_, logarithmic, gray_);
-    cv::GaussianBlur(gray_, gray_, cv::Size(), 1.5);
+    cv::GaussianBlur(gray_, gray_, cv::Size(), 1.5, 0, cv::BORDER_DEFAULT | cv::BORDER_ISOLATED);
 
     findStepEdges();
     // Only the picture's own edges may cut a page.
@@ -361,8 +367,11 @@ std::optional<PageQuad> PageDetector::search(const cv::Mat& picture, const cv::R
 }
 
 void PageDetector::findStepEdges() {
-    cv::Sobel(gray_, gradX_, CV_16S, 1, 0, 3);
-    cv::Sobel(gray_, gradY_, CV_16S, 0, 1, 3);
+    fitImage(gradX_, gray_.size(), CV_16S);
+    fitImage(gradY_, gray_.size(), CV_16S);
+    fitImage(edges_, gray_.size(), CV_8U);
+    cv::Sobel(gray_, gradX_, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_DEFAULT | cv::BORDER_ISOLATED);
+    cv::Sobel(gray_, gradY_, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_DEFAULT | cv::BORDER_ISOLATED);
     // Low thresholds: a page on a pale desk makes a faint edge; what is not
     // a border is sorted out below and by the scoring.
     cv::Canny(gradX_, gradY_, edges_, 10, 20, true);
@@ -400,7 +409,7 @@ void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges) {
         return d;
     }();
     const int reach = int(std::ceil(std::hypot(gray_.cols, gray_.rows)));
-    votes_.create(angleBins, 2 * reach + 1, CV_16U);
+    fitImage(votes_, {2 * reach + 1, angleBins}, CV_16U);
     votes_.setTo(0);
     for (int y = 0; y < edges_.rows; ++y) {
         const uchar* edge = edges_.ptr<uchar>(y);
