@@ -150,6 +150,23 @@ std::optional<PageQuad> enclosed(const PageLine (&sides)[4]) {
     return quad;
 }
 
+// Positions along `line` (first and last) where it crosses a picture of
+// `size`, worked out with two pixels to spare either way.
+std::pair<int, int> sampledSpan(const PageLine& line, cv::Size size) {
+    const int reach = int(std::hypot(size.width, size.height)) + 1;
+    float from = float(-reach), to = float(reach);
+    const auto clip = [&](float origin, float along, float high) {
+        if (std::abs(along) < 1e-6f)
+            return;
+        const float a = -origin / along, b = (high - origin) / along;
+        from = std::max(from, std::min(a, b) - 2);
+        to = std::min(to, std::max(a, b) + 2);
+    };
+    clip(line.origin.x, line.along.x, float(size.width - 1));
+    clip(line.origin.y, line.along.y, float(size.height - 1));
+    return {int(std::floor(from)), int(std::ceil(to))};
+}
+
 PageLine lineThrough(cv::Point2f point, cv::Point2f direction) {
     PageLine line;
     line.along = direction * (1.0f / std::hypot(direction.x, direction.y));
@@ -421,10 +438,12 @@ void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges) {
             // Degrees from 0 to 360, good to a fraction of a bin.
             const float angle = cv::fastAtan2(gy[x], gx[x]);
             const int bin = int(std::lround(angle * (angleBins / 180.0f))) % angleBins;
+            // The bins around it, wrapping round at 180 degrees.
+            int b = bin >= angleSpread ? bin - angleSpread : bin - angleSpread + angleBins;
             for (int k = -angleSpread; k <= angleSpread; ++k) {
-                const int b = (bin + k + angleBins) % angleBins;
                 const int rho = cvRound(x * directions[b].x + y * directions[b].y);
-                ++votes_.at<ushort>(b, rho + reach);
+                ++votes_.ptr<ushort>(b)[rho + reach];
+                b = b + 1 < angleBins ? b + 1 : 0;
             }
         }
     }
@@ -500,10 +519,20 @@ void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges) {
         lines_.back().border = true;
     }
 
-    plusSums_.clear();
-    minusSums_.clear();
-    for (PageLine& line : lines_)
-        sampleLine(line);
+    // Room in the running counts for every position a line may sample, so
+    // that the lines can be sampled side by side.
+    size_t room = 0;
+    for (PageLine& line : lines_) {
+        line.offset = int(room);
+        const auto [first, last] = line.border ? std::pair(0, -1) : sampledSpan(line, gray_.size());
+        room += 1 + size_t(std::max(0, last - first + 1));
+    }
+    plusSums_.resize(room);
+    minusSums_.resize(room);
+    cv::parallel_for_(cv::Range(0, int(lines_.size())), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i)
+            sampleLine(lines_[size_t(i)]);
+    });
     dropPatterns();
 }
 
@@ -610,13 +639,13 @@ void PageDetector::dropPatterns() {
 }
 
 void PageDetector::sampleLine(PageLine& line) {
-    const int reach = int(std::hypot(gray_.cols, gray_.rows)) + 1;
     const cv::Rect2f inside(0, 0, float(gray_.cols - 1), float(gray_.rows - 1));
+    int* plusSum = plusSums_.data() + line.offset;
+    int* minusSum = minusSums_.data() + line.offset;
     line.first = 0;
     line.count = 0;
-    line.offset = int(plusSums_.size());
-    plusSums_.push_back(0);
-    minusSums_.push_back(0);
+    plusSum[0] = 0;
+    minusSum[0] = 0;
     if (line.border)
         return;
     // Both sides are looked at twice as far too: a border is a step between
@@ -644,24 +673,8 @@ void PageDetector::sampleLine(PageLine& line) {
         return int(
             gray_.at<uchar>(std::clamp(y, 0, gray_.rows - 1), std::clamp(x, 0, gray_.cols - 1)));
     };
-    // Where the line crosses the picture, worked out ahead with two pixels to
-    // spare either way; each point is still tested below.
-    float from = float(-reach), to = float(reach);
-    const auto clip = [&](float origin, float along, float high) {
-        if (std::abs(along) < 1e-6f)
-            return;
-        const float a = -origin / along, b = (high - origin) / along;
-        from = std::max(from, std::min(a, b) - 2);
-        to = std::min(to, std::max(a, b) + 2);
-    };
-    clip(line.origin.x, line.along.x, inside.width);
-    clip(line.origin.y, line.along.y, inside.height);
-    const int first = int(std::floor(from)), last = int(std::ceil(to));
-    // Room for every point, trimmed to those inside at the end.
-    plusSums_.resize(size_t(line.offset) + 1 + size_t(std::max(0, last - first + 1)));
-    minusSums_.resize(plusSums_.size());
-    int* plusSum = plusSums_.data() + line.offset;
-    int* minusSum = minusSums_.data() + line.offset;
+    // Each point of the span is still tested.
+    const auto [first, last] = sampledSpan(line, gray_.size());
     for (int t = first; t <= last; ++t) {
         const cv::Point2f p = line.origin + float(t) * line.along;
         if (!inside.contains(p)) {
@@ -684,8 +697,6 @@ void PageDetector::sampleLine(PageLine& line) {
         minusSum[line.count + 1] = minusSum[line.count] + minus;
         ++line.count;
     }
-    plusSums_.resize(size_t(line.offset) + 1 + size_t(line.count));
-    minusSums_.resize(plusSums_.size());
 }
 
 std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
@@ -784,6 +795,21 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
         bool overCorner; // a corner beyond the picture, judged on what is seen
     };
     std::vector<Leader> leaders;
+    // Each quad's corners are where its horizontal sides cross its vertical
+    // ones: worked out once for every such pair.
+    struct Corner {
+        std::optional<cv::Point2f> at;
+        bool inPicture = false;
+        bool allowed = false;
+    };
+    std::vector<Corner> corners(horizontal.size() * vertical.size());
+    for (size_t h = 0; h < horizontal.size(); ++h)
+        for (size_t v = 0; v < vertical.size(); ++v) {
+            Corner& c = corners[h * vertical.size() + v];
+            c.at = meet(lines_[horizontal[h]], lines_[vertical[v]]);
+            c.inPicture = c.at && inPicture.contains(*c.at);
+            c.allowed = c.at && allowed.contains(*c.at);
+        }
     for (size_t t = 0; t < horizontal.size(); ++t)
         for (size_t b = t + 1; b < horizontal.size(); ++b)
             for (size_t l = 0; l < vertical.size(); ++l)
@@ -792,11 +818,14 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
                     const PageLine& bottom = lines_[horizontal[b]];
                     const PageLine& left = lines_[vertical[l]];
                     const PageLine& right = lines_[vertical[r]];
-                    const auto tl = meet(top, left), tr = meet(top, right);
-                    const auto br = meet(bottom, right), bl = meet(bottom, left);
-                    if (!tl || !tr || !br || !bl)
+                    const Corner* quadCorners[] = {
+                        &corners[t * vertical.size() + l], &corners[t * vertical.size() + r],
+                        &corners[b * vertical.size() + r], &corners[b * vertical.size() + l]};
+                    if (!quadCorners[0]->at || !quadCorners[1]->at || !quadCorners[2]->at ||
+                        !quadCorners[3]->at)
                         continue;
-                    const PageQuad quad{*tl, *tr, *br, *bl};
+                    const PageQuad quad{*quadCorners[0]->at, *quadCorners[1]->at,
+                                        *quadCorners[2]->at, *quadCorners[3]->at};
                     // A page running off the picture has one side on its edge;
                     // that side can show no border, and is judged by the others.
                     const bool cut[] = {top.border, right.border, bottom.border, left.border};
@@ -806,15 +835,15 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
                     // corner beyond it.
                     int beyondCount = 0, far = -1;
                     for (int i = 0; i < 4; ++i)
-                        if (!inPicture.contains(quad[size_t(i)])) {
+                        if (!quadCorners[i]->inPicture) {
                             ++beyondCount;
                             far = i;
                         }
                     const bool farCorner = beyondCount == 1 && !cut[0] && !cut[1] && !cut[2] &&
                                            !cut[3] && reachable.contains(quad[size_t(far)]);
                     const bool withinAllowed =
-                        std::all_of(quad.begin(), quad.end(),
-                                    [&](cv::Point2f p) { return allowed.contains(p); });
+                        std::all_of(std::begin(quadCorners), std::end(quadCorners),
+                                    [](const Corner* c) { return c->allowed; });
                     if ((!farCorner && !withinAllowed) ||
                         !plausibleShape(quad, minSideShare * shortSide) ||
                         polygonArea(quad) < minArea)

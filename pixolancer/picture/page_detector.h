@@ -79,6 +79,8 @@ private:
     void findStepEdges();
     // Picture edges that `picture` shares with the whole: top, bottom, left, right.
     void collectLines(const std::array<bool, 4>& pictureEdges);
+    // Fills the line's running counts from its offset on; touches nothing
+    // else shared, so lines may be sampled side by side.
     void sampleLine(PageLine& line);
     void dropPatterns();
     std::optional<PageQuad> bestQuad(double minArea) const;
