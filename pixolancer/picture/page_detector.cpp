@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace pixolancer {
@@ -425,9 +426,10 @@ void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges) {
             d[b] = {float(std::cos(b * pi / angleBins)), float(std::sin(b * pi / angleBins))};
         return d;
     }();
-    const int reach = int(std::ceil(std::hypot(gray_.cols, gray_.rows)));
-    fitImage(votes_, {2 * reach + 1, angleBins}, CV_16U);
-    votes_.setTo(0);
+    // Edge points by the bin of their own direction, so that each bin's
+    // votes come from a few runs of them and bins can be voted side by side.
+    edgeBins_.clear();
+    std::array<int, angleBins + 1> binStarts{};
     for (int y = 0; y < edges_.rows; ++y) {
         const uchar* edge = edges_.ptr<uchar>(y);
         const short* gx = gradX_.ptr<short>(y);
@@ -438,15 +440,35 @@ void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges) {
             // Degrees from 0 to 360, good to a fraction of a bin.
             const float angle = cv::fastAtan2(gy[x], gx[x]);
             const int bin = int(std::lround(angle * (angleBins / 180.0f))) % angleBins;
-            // The bins around it, wrapping round at 180 degrees.
-            int b = bin >= angleSpread ? bin - angleSpread : bin - angleSpread + angleBins;
-            for (int k = -angleSpread; k <= angleSpread; ++k) {
-                const int rho = cvRound(x * directions[b].x + y * directions[b].y);
-                ++votes_.ptr<ushort>(b)[rho + reach];
-                b = b + 1 < angleBins ? b + 1 : 0;
-            }
+            edgeBins_.push_back({{x, y}, bin});
+            ++binStarts[size_t(bin) + 1];
         }
     }
+    for (size_t b = 0; b < angleBins; ++b)
+        binStarts[b + 1] += binStarts[b];
+    edgesByBin_.resize(edgeBins_.size());
+    std::array<int, angleBins> placed;
+    std::copy(binStarts.begin(), binStarts.end() - 1, placed.begin());
+    for (const EdgeBin& e : edgeBins_)
+        edgesByBin_[size_t(placed[size_t(e.bin)]++)] = e.at;
+
+    const int reach = int(std::ceil(std::hypot(gray_.cols, gray_.rows)));
+    fitImage(votes_, {2 * reach + 1, angleBins}, CV_16U);
+    cv::parallel_for_(cv::Range(0, angleBins), [&](const cv::Range& bins) {
+        for (int b = bins.start; b < bins.end; ++b) {
+            ushort* row = votes_.ptr<ushort>(b);
+            std::fill(row, row + votes_.cols, ushort(0));
+            const cv::Point2f direction = directions[size_t(b)];
+            for (int k = -angleSpread; k <= angleSpread; ++k) {
+                // The bins around it, wrapping round at 180 degrees.
+                const size_t from = size_t((b + k + angleBins) % angleBins);
+                for (int i = binStarts[from]; i < binStarts[from + 1]; ++i) {
+                    const cv::Point p = edgesByBin_[size_t(i)];
+                    ++row[cvRound(p.x * direction.x + p.y * direction.y) + reach];
+                }
+            }
+        }
+    });
 
     const int threshold = std::max(12, std::min(gray_.cols, gray_.rows) / 24);
     peaks_.clear();
@@ -666,13 +688,18 @@ void PageDetector::sampleLine(PageLine& line) {
     const float margin = float(2 * stepReach + lineSlack + 1);
     const cv::Rect2f safe(margin, margin, float(gray_.cols) - 2 * margin,
                           float(gray_.rows) - 2 * margin);
-    const auto at = [&](cv::Point2f p, bool clamp) {
-        const int x = cvRound(p.x), y = cvRound(p.y);
-        if (!clamp)
-            return int(gray_.ptr<uchar>(y)[x]);
-        return int(
-            gray_.at<uchar>(std::clamp(y, 0, gray_.rows - 1), std::clamp(x, 0, gray_.cols - 1)));
+    const auto clamped = [&](cv::Point2f p) {
+        return int(gray_.at<uchar>(std::clamp(cvRound(p.y), 0, gray_.rows - 1),
+                                   std::clamp(cvRound(p.x), 0, gray_.cols - 1)));
     };
+    // Inside, the four looks of a place are rounded (as cvRound does) and
+    // found in the picture together.
+    cv::v_float32x4 lookX[across], lookY[across];
+    for (int k = 0; k < across; ++k) {
+        lookX[k] = cv::v_float32x4(looks[k][0].x, looks[k][1].x, looks[k][2].x, looks[k][3].x);
+        lookY[k] = cv::v_float32x4(looks[k][0].y, looks[k][1].y, looks[k][2].y, looks[k][3].y);
+    }
+    const cv::v_int32x4 rowStep = cv::v_setall_s32(int(gray_.step));
     // Each point of the span is still tested.
     const auto [first, last] = sampledSpan(line, gray_.size());
     for (int t = first; t <= last; ++t) {
@@ -688,8 +715,16 @@ void PageDetector::sampleLine(PageLine& line) {
         bool plus = false, minus = false;
         for (int k = 0; k < across; ++k) {
             int v[4];
-            for (int m = 0; m < 4; ++m)
-                v[m] = at(p + looks[k][m], clamp);
+            if (clamp) {
+                for (int m = 0; m < 4; ++m)
+                    v[m] = clamped(p + looks[k][m]);
+            } else {
+                int offsets[4];
+                cv::v_store(offsets, cv::v_round(cv::v_setall_f32(p.y) + lookY[k]) * rowStep +
+                                         cv::v_round(cv::v_setall_f32(p.x) + lookX[k]));
+                for (int m = 0; m < 4; ++m)
+                    v[m] = gray_.data[offsets[m]];
+            }
             plus = plus || std::min(v[0], v[1]) - std::max(v[2], v[3]) >= stepLevel;
             minus = minus || std::min(v[2], v[3]) - std::max(v[0], v[1]) >= stepLevel;
         }
