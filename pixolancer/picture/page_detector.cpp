@@ -396,24 +396,27 @@ void PageDetector::findStepEdges() {
 
     // Keep edges between two flat areas of different brightness; the thin
     // strokes of text and rules are dark on both sides' far side alike.
+    // Each row of edges is judged on its own, so rows go side by side.
     const cv::Rect inside(0, 0, gray_.cols, gray_.rows);
-    for (int y = 0; y < edges_.rows; ++y) {
-        uchar* edge = edges_.ptr<uchar>(y);
-        const short* gx = gradX_.ptr<short>(y);
-        const short* gy = gradY_.ptr<short>(y);
-        for (int x = 0; x < edges_.cols; ++x) {
-            if (!edge[x])
-                continue;
-            const float reachPerGradient =
-                stepReach / std::sqrt(float(gx[x] * gx[x] + gy[x] * gy[x]));
-            const cv::Point2f n(gx[x] * reachPerGradient, gy[x] * reachPerGradient);
-            const cv::Point a(cvRound(x + n.x), cvRound(y + n.y));
-            const cv::Point b(cvRound(x - n.x), cvRound(y - n.y));
-            if (!inside.contains(a) || !inside.contains(b) ||
-                gray_.at<uchar>(a) - gray_.at<uchar>(b) < stepLevel)
-                edge[x] = 0;
+    cv::parallel_for_(cv::Range(0, edges_.rows), [&](const cv::Range& rows) {
+        for (int y = rows.start; y < rows.end; ++y) {
+            uchar* edge = edges_.ptr<uchar>(y);
+            const short* gx = gradX_.ptr<short>(y);
+            const short* gy = gradY_.ptr<short>(y);
+            for (int x = 0; x < edges_.cols; ++x) {
+                if (!edge[x])
+                    continue;
+                const float reachPerGradient =
+                    stepReach / std::sqrt(float(gx[x] * gx[x] + gy[x] * gy[x]));
+                const cv::Point2f n(gx[x] * reachPerGradient, gy[x] * reachPerGradient);
+                const cv::Point a(cvRound(x + n.x), cvRound(y + n.y));
+                const cv::Point b(cvRound(x - n.x), cvRound(y - n.y));
+                if (!inside.contains(a) || !inside.contains(b) ||
+                    gray_.at<uchar>(a) - gray_.at<uchar>(b) < stepLevel)
+                    edge[x] = 0;
+            }
         }
-    }
+    });
 }
 
 void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges) {
@@ -471,26 +474,36 @@ void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges) {
     });
 
     const int threshold = std::max(12, std::min(gray_.cols, gray_.rows) / 24);
-    peaks_.clear();
-    for (int b = 0; b < votes_.rows; ++b) {
-        const ushort* row = votes_.ptr<ushort>(b);
-        for (int r = 0; r < votes_.cols; ++r) {
-            if (row[r] < threshold)
-                continue;
-            bool highest = true;
-            for (int db = -2; db <= 2 && highest; ++db)
-                for (int dr = -2; dr <= 2 && highest; ++dr) {
-                    const int nb = b + db, nr = r + dr;
-                    if ((db || dr) && nb >= 0 && nb < votes_.rows && nr >= 0 && nr < votes_.cols) {
-                        const ushort v = votes_.at<ushort>(nb, nr);
-                        // Ties go to the first cell met.
-                        highest = v < row[r] || (v == row[r] && (db > 0 || (db == 0 && dr > 0)));
+    // Each bin's peaks are found side by side, then taken in the bins' order.
+    binPeaks_.resize(size_t(votes_.rows));
+    cv::parallel_for_(cv::Range(0, votes_.rows), [&](const cv::Range& bins) {
+        for (int b = bins.start; b < bins.end; ++b) {
+            std::vector<Peak>& found = binPeaks_[size_t(b)];
+            found.clear();
+            const ushort* row = votes_.ptr<ushort>(b);
+            for (int r = 0; r < votes_.cols; ++r) {
+                if (row[r] < threshold)
+                    continue;
+                bool highest = true;
+                for (int db = -2; db <= 2 && highest; ++db)
+                    for (int dr = -2; dr <= 2 && highest; ++dr) {
+                        const int nb = b + db, nr = r + dr;
+                        if ((db || dr) && nb >= 0 && nb < votes_.rows && nr >= 0 &&
+                            nr < votes_.cols) {
+                            const ushort v = votes_.at<ushort>(nb, nr);
+                            // Ties go to the first cell met.
+                            highest =
+                                v < row[r] || (v == row[r] && (db > 0 || (db == 0 && dr > 0)));
+                        }
                     }
-                }
-            if (highest)
-                peaks_.push_back({row[r], float(r - reach), float(b * pi / angleBins)});
+                if (highest)
+                    found.push_back({row[r], float(r - reach), float(b * pi / angleBins)});
+            }
         }
-    }
+    });
+    peaks_.clear();
+    for (const std::vector<Peak>& found : binPeaks_)
+        peaks_.insert(peaks_.end(), found.begin(), found.end());
     std::sort(peaks_.begin(), peaks_.end(),
               [](const Peak& a, const Peak& b) { return a.votes > b.votes; });
 
