@@ -81,6 +81,9 @@ private:
     void collectLines(const std::array<bool, 4>& pictureEdges);
     void sampleLine(PageLine& line);
     void dropPatterns();
+    // On a checked cloth, the sides of the pale areas as wide as a page
+    // (`minArea` working pixels), ahead of the other lines.
+    void addPaperOutlines(const cv::Mat& picture, double minArea);
     std::optional<PageQuad> bestQuad(double minArea) const;
     // Shares of the quad's outline (`overCorner`, of the outline cut to the
     // picture), just inside it (`towards` 1) or just outside it (-1), as
@@ -111,6 +114,7 @@ private:
     cv::Mat gradX_;  // CV_16S
     cv::Mat gradY_;
     cv::Mat edges_; // step edges only
+    cv::Mat paper_; // on a checked cloth, where paper may lie
     struct Peak {
         int votes;
         float rho;
