@@ -61,9 +61,12 @@ constexpr double minClothLevel = 128;
 // Pitch of the checks, in working pixels, from which the page's border keeps
 // its direction where the checks meet it.
 constexpr float minClearCheckPitch = 32;
-// Area of a pale area on a checked cloth against its convex hull's, below
-// which it is no sheet of paper.
+// A pale area on a finely checked cloth that may be paper: its area against
+// its convex hull's, the most corners of its outline, and the share of the
+// outline a stretch of it must have to be taken as a side.
 constexpr double minPaperSolidity = 0.85;
+constexpr size_t maxPaperCorners = 8;
+constexpr double minPaperSideShare = 0.1;
 // Quads with the best borders that are judged on the paper inside them; on a
 // patterned desk many strips of it border better than the page does, and
 // long strips outscore a small document's outline by far.
@@ -350,7 +353,7 @@ std::optional<PageQuad> PageDetector::search(const cv::Mat& picture, const cv::R
     // Only the picture's own edges may cut a page.
     collectLines({area.y == whole.y, area.br().y == whole.br().y, area.x == whole.x,
                   area.br().x == whole.br().x});
-    if (checkPitch_ > 0)
+    if (checkPitch_ > 0 && checkPitch_ < minClearCheckPitch)
         addPaperOutlines(picture, minShare * gray_.total());
     const std::optional<PageQuad> found = bestQuad(minShare * gray_.total());
     if (!found)
@@ -619,6 +622,7 @@ void PageDetector::addPaperOutlines(const cv::Mat& picture, double minArea) {
             to[x] = std::min({from[x][0], from[x][1], from[x][2]});
     }
     cv::GaussianBlur(paper_, paper_, cv::Size(), 1.5);
+    // The cloth's bands on one side, its pale ground and paper on the other.
     cv::threshold(paper_, paper_, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     // The pale checks, about half a pitch wide, go, and so do those along
     // the page.
@@ -636,16 +640,22 @@ void PageDetector::addPaperOutlines(const cv::Mat& picture, double minArea) {
         cv::convexHull(contour, hull);
         if (area < minPaperSolidity * cv::contourArea(hull))
             continue;
-        cv::approxPolyDP(hull, corners, 0.03 * cv::arcLength(hull, true), true);
-        if (corners.size() != 4)
+        // A hand, a pen or glare over a side adds corners to the outline;
+        // the page's sides are still its long stretches.
+        const double perimeter = cv::arcLength(hull, true);
+        cv::approxPolyDP(hull, corners, 0.03 * perimeter, true);
+        if (corners.size() > maxPaperCorners)
             continue;
-        for (size_t i = 0; i < 4; ++i) {
-            const cv::Point2f a(corners[i]), b(corners[(i + 1) % 4]);
-            outlines.push_back(lineThrough(a, b - a));
+        for (size_t i = 0; i < corners.size(); ++i) {
+            const cv::Point2f a(corners[i]), b(corners[(i + 1) % corners.size()]);
+            if (cv::norm(b - a) >= minPaperSideShare * perimeter)
+                outlines.push_back(lineThrough(a, b - a));
         }
     }
     if (outlines.empty())
         return;
+    // An outline's side takes the place of the Hough line it copies; the
+    // strongest Hough lines fill up each family.
     const float maxTurn = std::sin(float(4 * pi / 180));
     int families[2] = {0, 0};
     for (PageLine& line : outlines) {
