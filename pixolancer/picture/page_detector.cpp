@@ -609,11 +609,11 @@ void PageDetector::dropPatterns() {
 }
 
 void PageDetector::addPaperOutlines(const cv::Mat& picture, double minArea) {
-    // The cloth's bands are coloured and its ground is grey; paper is pale
-    // in every colour. In the palest colour the bands fall well below paper
-    // and the pale checks, which lie apart from each other: paper is the one
-    // wide pale area, and its outline gives the page's sides where the
-    // checks bend their directions too much to bring votes.
+    // The cloth's bands are coloured and its ground is a pale grey; paper is
+    // pale in every colour. In the palest colour the bands fall well below
+    // paper and the pale checks, which lie apart from each other: paper is
+    // the one wide pale area, and its outline gives the page's sides where
+    // the checks bend their directions too much to bring votes.
     paper_.create(picture.size(), CV_8U);
     for (int y = 0; y < picture.rows; ++y) {
         const cv::Vec3b* from = picture.ptr<cv::Vec3b>(y);
@@ -634,6 +634,8 @@ void PageDetector::addPaperOutlines(const cv::Mat& picture, double minArea) {
     std::vector<PageLine> outlines;
     std::vector<cv::Point> hull, corners;
     for (const auto& contour : contours) {
+        // Nearly all the picture pale: the bands did not stand apart, and
+        // the outline runs along the picture's edges.
         const double area = cv::contourArea(contour);
         if (area < minArea || area > 0.9 * double(gray_.total()))
             continue;
