@@ -63,6 +63,12 @@ constexpr double minClothLevel = 128;
 // Pitch of the checks, in working pixels, from which the page's border keeps
 // its direction where the checks meet it.
 constexpr float minClearCheckPitch = 32;
+// A pale area on a finely checked cloth that may be paper: its area against
+// its convex hull's, the most corners of its outline, and the share of the
+// outline a stretch of it must have to be taken as a side.
+constexpr double minPaperSolidity = 0.85;
+constexpr size_t maxPaperCorners = 8;
+constexpr double minPaperSideShare = 0.1;
 // Quads with the best borders that are judged on the paper inside them; on a
 // patterned desk many strips of it border better than the page does, and
 // long strips outscore a small document's outline by far.
@@ -371,6 +377,8 @@ std::optional<PageQuad> PageDetector::search(const cv::Mat& picture, const cv::R
     // Only the picture's own edges may cut a page.
     collectLines({area.y == whole.y, area.br().y == whole.br().y, area.x == whole.x,
                   area.br().x == whole.br().x});
+    if (checkPitch_ > 0 && checkPitch_ < minClearCheckPitch)
+        addPaperOutlines(picture, minShare * gray_.total());
     const std::optional<PageQuad> found = bestQuad(minShare * gray_.total());
     if (!found)
         return std::nullopt;
@@ -671,6 +679,75 @@ void PageDetector::dropPatterns() {
         lines_[kept++] = lines_[i];
     }
     lines_.resize(kept);
+}
+
+void PageDetector::addPaperOutlines(const cv::Mat& picture, double minArea) {
+    // The cloth's bands are coloured and its ground is a pale grey; paper is
+    // pale in every colour. In the palest colour the bands fall well below
+    // paper and the pale checks, which lie apart from each other: paper is
+    // the one wide pale area, and its outline gives the page's sides where
+    // the checks bend their directions too much to bring votes.
+    paper_.create(picture.size(), CV_8U);
+    for (int y = 0; y < picture.rows; ++y) {
+        const cv::Vec3b* from = picture.ptr<cv::Vec3b>(y);
+        uchar* to = paper_.ptr<uchar>(y);
+        for (int x = 0; x < picture.cols; ++x)
+            to[x] = std::min({from[x][0], from[x][1], from[x][2]});
+    }
+    cv::GaussianBlur(paper_, paper_, cv::Size(), 1.5);
+    // The cloth's bands on one side, its pale ground and paper on the other.
+    cv::threshold(paper_, paper_, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    // The pale checks, about half a pitch wide, go, and so do those along
+    // the page.
+    const int size = int(checkPitch_) | 1;
+    cv::morphologyEx(paper_, paper_, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, {size, size}));
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(paper_, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    std::vector<PageLine> outlines;
+    std::vector<cv::Point> hull, corners;
+    for (const auto& contour : contours) {
+        // Nearly all the picture pale: the bands did not stand apart, and
+        // the outline runs along the picture's edges.
+        const double area = cv::contourArea(contour);
+        if (area < minArea || area > 0.9 * double(gray_.total()))
+            continue;
+        cv::convexHull(contour, hull);
+        if (area < minPaperSolidity * cv::contourArea(hull))
+            continue;
+        // A hand, a pen or glare over a side adds corners to the outline;
+        // the page's sides are still its long stretches.
+        const double perimeter = cv::arcLength(hull, true);
+        cv::approxPolyDP(hull, corners, 0.03 * perimeter, true);
+        if (corners.size() > maxPaperCorners)
+            continue;
+        for (size_t i = 0; i < corners.size(); ++i) {
+            const cv::Point2f a(corners[i]), b(corners[(i + 1) % corners.size()]);
+            if (cv::norm(b - a) >= minPaperSideShare * perimeter)
+                outlines.push_back(lineThrough(a, b - a));
+        }
+    }
+    if (outlines.empty())
+        return;
+    // An outline's side takes the place of the Hough line it copies; the
+    // strongest Hough lines fill up each family.
+    const float maxTurn = std::sin(float(4 * pi / 180));
+    int families[2] = {0, 0};
+    for (PageLine& line : outlines) {
+        ++families[roughlyHorizontal(line) ? 0 : 1];
+        sampleLine(line);
+    }
+    for (const PageLine& line : lines_) {
+        const bool near = std::any_of(outlines.begin(), outlines.end(), [&](const PageLine& o) {
+            return !line.border && std::abs(cross(o.normal, line.normal)) < maxTurn &&
+                   std::abs((line.origin - o.origin).dot(o.normal)) < nearCopy;
+        });
+        if (near ||
+            (!line.border && ++families[roughlyHorizontal(line) ? 0 : 1] > maxLinesPerFamily))
+            continue;
+        outlines.push_back(line);
+    }
+    lines_.swap(outlines);
 }
 
 void PageDetector::sampleLine(PageLine& line) {

@@ -36,6 +36,9 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // quads the one with paper all along the inside of its outline wins, and one
 // with desk pattern along much of it is no page at all; on a checked cloth,
 // a side with checks inside it or paper outside it counts against its quad.
+// On a finely checked cloth, whose checks bend the page's border out of the
+// Hough votes, the outlines of its wide pale areas in the palest colour,
+// where its coloured bands stand apart from paper, are candidate sides too.
 // A side whose print borders better than the document's edge a few
 // millimetres outside it (a card's coloured band on a pale desk) is moved
 // out to that edge. A small document is searched for again on a closer view
@@ -83,6 +86,9 @@ private:
     // else shared, so lines may be sampled side by side.
     void sampleLine(PageLine& line);
     void dropPatterns();
+    // On a finely checked cloth, the sides of its pale areas as wide as a
+    // page (`minArea` working pixels), ahead of the other lines.
+    void addPaperOutlines(const cv::Mat& picture, double minArea);
     std::optional<PageQuad> bestQuad(double minArea) const;
     // Shares of the quad's outline (`overCorner`, of the outline cut to the
     // picture), just inside it (`towards` 1) or just outside it (-1), as
@@ -113,6 +119,7 @@ private:
     cv::Mat gradX_;  // CV_16S
     cv::Mat gradY_;
     cv::Mat edges_; // step edges only
+    cv::Mat paper_; // on a finely checked cloth, where paper may lie
     struct Peak {
         int votes;
         float rho;

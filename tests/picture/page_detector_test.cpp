@@ -141,9 +141,11 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // checked cloth the page's own border is too faint on the working copy, and
 // a strip of the cloth or of the page's print is outlined instead; on any
 // checked cloth a strip of it joined to the document's sides is bordered
-// better than the document alone. A card's strongest side, with its own
-// copies a degree off either side, once passed for a row of desk pattern;
-// on a cutting mat the copies of the grid's lines crowded out a card's sides.
+// better than the document alone; on a finely checked cloth a passport's, a
+// receipt's or a slip's border, bent by the checks, may bring no Hough line
+// at all. A card's strongest side, with its own copies a degree off either
+// side, once passed for a row of desk pattern; on a cutting mat the copies
+// of the grid's lines crowded out a card's sides.
 struct SetScene {
     const char* name;
     std::uint32_t seed;
@@ -183,7 +185,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"bank slip on a checked cloth, beside a strip of it", 20261216, 161},
                     SetScene{"passport on a checked cloth, a shadow over it", 7, 118},
                     SetScene{"ID card on plain light, a pen over it", 20261216, 8},
-                    SetScene{"ID card on a cutting mat", 7, 152}),
+                    SetScene{"ID card on a cutting mat", 7, 152},
+                    SetScene{"passport on a finely checked cloth", 20261216, 202},
+                    SetScene{"passport on a finely checked cloth, a hand over it", 20261216, 160},
+                    SetScene{"receipt on a finely checked cloth, glare", 20261216, 159},
+                    SetScene{"bank slip on a finely checked cloth", 7, 119}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
