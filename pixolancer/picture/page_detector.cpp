@@ -562,20 +562,9 @@ void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges) {
         lines_.back().border = true;
     }
 
-    // Room in the running counts for every position a line may sample, so
-    // that the lines can be sampled side by side.
-    size_t room = 0;
-    for (PageLine& line : lines_) {
-        line.offset = int(room);
-        const auto [first, last] = line.border ? std::pair(0, -1) : sampledSpan(line, gray_.size());
-        room += 1 + size_t(std::max(0, last - first + 1));
-    }
-    plusSums_.resize(room);
-    minusSums_.resize(room);
-    cv::parallel_for_(cv::Range(0, int(lines_.size())), [&](const cv::Range& range) {
-        for (int i = range.start; i < range.end; ++i)
-            sampleLine(lines_[size_t(i)]);
-    });
+    plusSums_.clear();
+    minusSums_.clear();
+    sampleLines(lines_);
     dropPatterns();
 }
 
@@ -733,10 +722,9 @@ void PageDetector::addPaperOutlines(const cv::Mat& picture, double minArea) {
     // strongest Hough lines fill up each family.
     const float maxTurn = std::sin(float(4 * pi / 180));
     int families[2] = {0, 0};
-    for (PageLine& line : outlines) {
+    for (const PageLine& line : outlines)
         ++families[roughlyHorizontal(line) ? 0 : 1];
-        sampleLine(line);
-    }
+    sampleLines(outlines);
     for (const PageLine& line : lines_) {
         const bool near = std::any_of(outlines.begin(), outlines.end(), [&](const PageLine& o) {
             return !line.border && std::abs(cross(o.normal, line.normal)) < maxTurn &&
@@ -748,6 +736,23 @@ void PageDetector::addPaperOutlines(const cv::Mat& picture, double minArea) {
         outlines.push_back(line);
     }
     lines_.swap(outlines);
+}
+
+void PageDetector::sampleLines(std::vector<PageLine>& lines) {
+    // Room in the running counts for every position a line may sample, after
+    // the lines sampled before, so that these can be sampled side by side.
+    size_t room = plusSums_.size();
+    for (PageLine& line : lines) {
+        line.offset = int(room);
+        const auto [first, last] = line.border ? std::pair(0, -1) : sampledSpan(line, gray_.size());
+        room += 1 + size_t(std::max(0, last - first + 1));
+    }
+    plusSums_.resize(room);
+    minusSums_.resize(room);
+    cv::parallel_for_(cv::Range(0, int(lines.size())), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i)
+            sampleLine(lines[size_t(i)]);
+    });
 }
 
 void PageDetector::sampleLine(PageLine& line) {

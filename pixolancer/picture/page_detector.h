@@ -82,6 +82,9 @@ private:
     void findStepEdges();
     // Picture edges that `picture` shares with the whole: top, bottom, left, right.
     void collectLines(const std::array<bool, 4>& pictureEdges);
+    // Gives each line its room in the running counts, after what is there,
+    // and samples them side by side.
+    void sampleLines(std::vector<PageLine>& lines);
     // Fills the line's running counts from its offset on; touches nothing
     // else shared, so lines may be sampled side by side.
     void sampleLine(PageLine& line);
