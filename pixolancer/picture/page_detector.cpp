@@ -32,6 +32,15 @@ constexpr int darkestLevel = 50;
 // `stepReach` pixels either side of it on the blurred working copy.
 constexpr int stepLevel = 8;
 constexpr int stepReach = 4;
+// Canny's lower threshold for edges that may make such a step.
+constexpr double stepEdgeLevel = 10;
+// A sheet tinted a little, pink or cream, on a pale laminate steps up by
+// little more than the sensor's noise; such faint steps are looked for only
+// when no clear border shows, and trusted only around a large page: along a
+// small one the print's own edges make steps as faint.
+constexpr int faintStepLevel = 7;
+constexpr double faintEdgeLevel = 8;
+constexpr double minFaintAreaShare = 0.1;
 // How far a Hough line may lie beside the true border and still see it.
 constexpr int lineSlack = 1;
 constexpr int maxLinesPerFamily = 18;
@@ -281,13 +290,15 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
     const cv::Rect whole({}, bgr.size());
     std::optional<PageQuad> quad = search(workingCopy, whole, whole, minAreaShare);
     float scale = float(bgr.cols) / workingCopy.cols;
+    const bool finelyChecked = checkPitch_ > 0 && checkPitch_ < minClearCheckPitch;
+    if (!quad)
+        quad = searchBorders(whole, whole, minFaintAreaShare, faintStepLevel);
     // An ID card or a receipt printed close to its edges shows no border
     // between the desk and its print on the working copy; it may at twice
     // the detail. So may a page on a finely checked cloth: where the checks
     // meet the page's border they bend its gradient, and the border gets too
     // few votes, when they are only a few working pixels wide.
     const cv::Size finer = finerSize(bgr.size());
-    const bool finelyChecked = checkPitch_ > 0 && checkPitch_ < minClearCheckPitch;
     if ((!quad || finelyChecked) && finer != workingCopy.size()) {
         if (finer != bgr.size())
             shrinkTo(halved, finer, finer_);
@@ -342,7 +353,12 @@ std::optional<PageQuad> PageDetector::search(const cv::Mat& picture, const cv::R
     }();
     cv::LUT(gray_, logarithmic, gray_);
     cv::GaussianBlur(gray_, gray_, cv::Size(), 1.5);
+    return searchBorders(area, whole, minShare, stepLevel);
+}
 
+std::optional<PageQuad> PageDetector::searchBorders(const cv::Rect& area, const cv::Rect& whole,
+                                                    double minShare, int step) {
+    step_ = step;
     findStepEdges();
     // Only the picture's own edges may cut a page.
     collectLines({area.y == whole.y, area.br().y == whole.br().y, area.x == whole.x,
@@ -365,7 +381,8 @@ void PageDetector::findStepEdges() {
     cv::Sobel(gray_, gradY_, CV_16S, 0, 1, 3);
     // Low thresholds: a page on a pale desk makes a faint edge; what is not
     // a border is sorted out below and by the scoring.
-    cv::Canny(gradX_, gradY_, edges_, 10, 20, true);
+    const double edgeLevel = step_ == stepLevel ? stepEdgeLevel : faintEdgeLevel;
+    cv::Canny(gradX_, gradY_, edges_, edgeLevel, 2 * edgeLevel, true);
 
     // Keep edges between two flat areas of different brightness; the thin
     // strokes of text and rules are dark on both sides' far side alike.
@@ -383,7 +400,7 @@ void PageDetector::findStepEdges() {
             const cv::Point a(cvRound(x + n.x), cvRound(y + n.y));
             const cv::Point b(cvRound(x - n.x), cvRound(y - n.y));
             if (!inside.contains(a) || !inside.contains(b) ||
-                gray_.at<uchar>(a) - gray_.at<uchar>(b) < stepLevel)
+                gray_.at<uchar>(a) - gray_.at<uchar>(b) < step_)
                 edge[x] = 0;
         }
     }
@@ -668,8 +685,8 @@ void PageDetector::sampleLine(PageLine& line) {
             int v[4];
             for (int m = 0; m < 4; ++m)
                 v[m] = at(p + looks[k][m], clamp);
-            plus = plus || std::min(v[0], v[1]) - std::max(v[2], v[3]) >= stepLevel;
-            minus = minus || std::min(v[2], v[3]) - std::max(v[0], v[1]) >= stepLevel;
+            plus = plus || std::min(v[0], v[1]) - std::max(v[2], v[3]) >= step_;
+            minus = minus || std::min(v[2], v[3]) - std::max(v[0], v[1]) >= step_;
         }
         plusSum[line.count + 1] = plusSum[line.count] + plus;
         minusSum[line.count + 1] = minusSum[line.count] + minus;
