@@ -36,8 +36,8 @@ constexpr int stepReach = 4;
 constexpr double stepEdgeLevel = 10;
 // A sheet tinted a little, pink or cream, on a pale laminate steps up by
 // little more than the sensor's noise; such faint steps are looked for only
-// when no clear border shows, and trusted only around a large page: along a
-// small one the print's own edges make steps as faint.
+// on a plain pale desk where no clear border shows, and trusted only around
+// a large page: along a small one the print's own edges make steps as faint.
 constexpr int faintStepLevel = 7;
 constexpr double faintEdgeLevel = 8;
 constexpr double minFaintAreaShare = 0.1;
@@ -63,10 +63,10 @@ constexpr float patternSlack = 0.15f;
 // Row lines in one direction so few that each may be a lone edge beside its
 // own copies in the Hough votes.
 constexpr int loneRows = 2;
-// A checked cloth: rows of its pattern each way, and how light the picture
-// is on average, on the logarithmic scale.
+// A checked cloth: rows of its pattern each way.
 constexpr int minCheckRows = 15;
-constexpr double minClothLevel = 128;
+// How light a picture of a pale desk is on average, on the logarithmic scale.
+constexpr double minPaleLevel = 128;
 // Pitch of the checks, in working pixels, from which the page's border keeps
 // its direction where the checks meet it.
 constexpr float minClearCheckPitch = 32;
@@ -291,7 +291,7 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
     std::optional<PageQuad> quad = search(workingCopy, whole, whole, minAreaShare);
     float scale = float(bgr.cols) / workingCopy.cols;
     const bool finelyChecked = checkPitch_ > 0 && checkPitch_ < minClearCheckPitch;
-    if (!quad)
+    if (!quad && checkPitch_ == 0 && cv::mean(gray_)[0] >= minPaleLevel)
         quad = searchBorders(whole, whole, minFaintAreaShare, faintStepLevel);
     // An ID card or a receipt printed close to its edges shows no border
     // between the desk and its print on the working copy; it may at twice
@@ -584,7 +584,7 @@ void PageDetector::dropPatterns() {
     // A pale checked cloth has many rows both ways over a mostly light
     // picture; a page's print makes a few, a cutting mat is dark.
     checkPitch_ = 0;
-    if (std::min(rows[0], rows[1]) >= minCheckRows && cv::mean(gray_)[0] >= minClothLevel) {
+    if (std::min(rows[0], rows[1]) >= minCheckRows && cv::mean(gray_)[0] >= minPaleLevel) {
         std::nth_element(pitches.begin(), pitches.begin() + pitches.size() / 2, pitches.end());
         checkPitch_ = pitches[pitches.size() / 2];
     }
