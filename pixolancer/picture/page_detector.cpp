@@ -290,6 +290,8 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
     const cv::Rect whole({}, bgr.size());
     std::optional<PageQuad> quad = search(workingCopy, whole, whole, minAreaShare);
     float scale = float(bgr.cols) / workingCopy.cols;
+    // Taken from the first look: a look for fainter borders counts the
+    // desk's rows again.
     const bool finelyChecked = checkPitch_ > 0 && checkPitch_ < minClearCheckPitch;
     if (!quad && checkPitch_ == 0 && cv::mean(gray_)[0] >= minPaleLevel)
         quad = searchBorders(whole, whole, minFaintAreaShare, faintStepLevel);
