@@ -36,8 +36,10 @@ constexpr int stepReach = 4;
 constexpr double stepEdgeLevel = 10;
 // A sheet tinted a little, pink or cream, on a pale laminate steps up by
 // little more than the sensor's noise; such faint steps are looked for only
-// on a plain pale desk where no clear border shows, and trusted only around
-// a large page: along a small one the print's own edges make steps as faint.
+// on a plain pale desk where no clear border shows, or only a small outline
+// that may lie within the sheet (its print, its fold), and trusted only
+// around a large page: along a small one the print's own edges make steps as
+// faint.
 constexpr int faintStepLevel = 7;
 constexpr double faintEdgeLevel = 8;
 constexpr double minFaintAreaShare = 0.1;
@@ -293,8 +295,18 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
     // Taken from the first look: a look for fainter borders counts the
     // desk's rows again.
     const bool finelyChecked = checkPitch_ > 0 && checkPitch_ < minClearCheckPitch;
-    if (!quad && checkPitch_ == 0 && cv::mean(gray_)[0] >= minPaleLevel)
-        quad = searchBorders(whole, whole, minFaintAreaShare, faintStepLevel);
+    const bool small = quad && polygonArea(*quad) < minFaintAreaShare * whole.area();
+    if ((!quad || small) && checkPitch_ == 0 && cv::mean(gray_)[0] >= minPaleLevel) {
+        const auto faint = searchBorders(whole, whole, minFaintAreaShare, faintStepLevel);
+        // A small outline found first gives way only to a sheet around it.
+        const auto within = [&](const PageQuad& a, const PageQuad& b) {
+            std::vector<cv::Point2f> common;
+            const std::vector<cv::Point2f> pa(a.begin(), a.end()), pb(b.begin(), b.end());
+            return cv::intersectConvexConvex(pa, pb, common, true) >= 0.9 * polygonArea(a);
+        };
+        if (faint && (!quad || within(*quad, *faint)))
+            quad = faint;
+    }
     // An ID card or a receipt printed close to its edges shows no border
     // between the desk and its print on the working copy; it may at twice
     // the detail. So may a page on a finely checked cloth: where the checks

@@ -39,9 +39,10 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // A side whose print borders better than the document's edge a few
 // millimetres outside it (a card's coloured band on a pale desk) is moved
 // out to that edge. A small document is searched for again on a closer view
-// of its surroundings; when the working copy shows no page, borders that
-// step up more faintly than usual (a tinted sheet on a pale desk) are looked
-// for on it around a large page, and when it still shows none, or lies on a
+// of its surroundings; when the working copy of a plain pale desk shows no
+// page or a small one, borders that step up more faintly than usual (a
+// tinted sheet) are looked for on it around a large page enclosing what was
+// found, and when it still shows none, or lies on a
 // finely checked cloth, the picture is searched again at twice its detail,
 // which adds about two thirds to the time. A page running off the picture is
 // cut at the picture's edge; one running off over a corner of it (its own

@@ -145,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // copies a degree off either side, once passed for a row of desk pattern;
 // on a cutting mat the copies of the grid's lines crowded out a card's sides.
 // A passport's tinted paper on pale laminate steps up so little over the desk
-// that its border once showed nowhere.
+// that its border once showed nowhere, or only a strip of the passport
+// between its fold and its print was outlined.
 struct SetScene {
     const char* name;
     std::uint32_t seed;
@@ -186,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"passport on a checked cloth, a shadow over it", 7, 118},
                     SetScene{"ID card on plain light, a pen over it", 20261216, 8},
                     SetScene{"ID card on a cutting mat", 7, 152},
-                    SetScene{"passport on plain light", 7, 94}),
+                    SetScene{"passport on plain light", 7, 94},
+                    SetScene{"passport on plain light, glare", 7, 178}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
