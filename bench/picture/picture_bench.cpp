@@ -79,9 +79,10 @@ void printTally(const std::string& name, const Tally& t) {
                     t.falsePages);
 }
 
-// The scene set: every document on every desk; `failures`, when given, is a
-// folder that receives each scene gone wrong as a JPEG with the found outline.
-void measureCrop(const char* failures, std::uint32_t seed) {
+// The scene set: every document on every desk, or only the scenes numbered in
+// `only` when it names any; `failures`, when given, is a folder that receives
+// each scene gone wrong as a JPEG with the found outline.
+void measureCrop(const char* failures, std::uint32_t seed, const std::vector<size_t>& only) {
     const std::vector<DeskScene> scenes = deskSceneSet(seed, 210, 3, {{1600, 1200}, {2592, 1944}});
     PageDetector detector;
     std::map<std::string, Tally> byClass;
@@ -96,8 +97,12 @@ void measureCrop(const char* failures, std::uint32_t seed) {
     };
     double overlapSum = 0;
     int pages = 0;
+    size_t looked = 0;
     JpegWriter writer;
     for (size_t i = 0; i < scenes.size(); ++i) {
+        if (!only.empty() && std::find(only.begin(), only.end(), i) == only.end())
+            continue;
+        ++looked;
         const DeskScene& scene = scenes[i];
         const cv::Mat picture = renderDeskScene(scene);
         const std::optional<PageQuad> quad = detector.find(picture);
@@ -153,7 +158,7 @@ void measureCrop(const char* failures, std::uint32_t seed) {
     }
     std::printf("automatic crop on %zu scenes; a page counts as found with overlap >= %.2f\n"
                 "  %-22s %4s  %8s  %6s  %6s\n",
-                scenes.size(), goodOverlap, "class", "n", "found", "median", "worst");
+                looked, goodOverlap, "class", "n", "found", "median", "worst");
     for (const auto& [name, tally] : byClass)
         printTally(name, tally);
     std::printf("  mean overlap over the %d scenes with a page: %.4f\n", pages, overlapSum / pages);
@@ -263,10 +268,12 @@ void measurePreview() {
 
 // Arguments: the number of threads OpenCV may use; "crop" or "cost" for one
 // part only; "--failures FOLDER" to keep the scenes the crop got wrong;
-// "--seed N" for another scene set than the one all figures are given for.
+// "--seed N" for another scene set than the one all figures are given for;
+// "--scene N", once or more, to look at those scenes of the set alone.
 int main(int argc, char** argv) {
     const char* failures = nullptr;
     std::uint32_t seed = 20261216;
+    std::vector<size_t> scenes;
     std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -274,13 +281,15 @@ int main(int argc, char** argv) {
             failures = argv[++i];
         else if (a == "--seed" && i + 1 < argc)
             seed = std::uint32_t(std::strtoul(argv[++i], nullptr, 10));
+        else if (a == "--scene" && i + 1 < argc)
+            scenes.push_back(std::strtoul(argv[++i], nullptr, 10));
         else if (a == "crop" || a == "cost")
             only = a;
         else
             cv::setNumThreads(std::atoi(argv[i]));
     }
     if (only != "cost")
-        measureCrop(failures, seed);
+        measureCrop(failures, seed, scenes);
     if (only != "crop") {
         measurePreview();
         measureCost();

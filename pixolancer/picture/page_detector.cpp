@@ -34,6 +34,17 @@ constexpr int darkestLevel = 50;
 // `stepReach` pixels either side of it on the blurred working copy.
 constexpr int stepLevel = 8;
 constexpr int stepReach = 4;
+// Canny's lower threshold for edges that may make such a step.
+constexpr double stepEdgeLevel = 10;
+// A sheet tinted a little, pink or cream, on a pale laminate steps up by
+// little more than the sensor's noise; such faint steps are looked for only
+// on a plain pale desk where no clear border shows, or only a small outline
+// that may lie within the sheet (its print, its fold), and trusted only
+// around a large page: along a small one the print's own edges make steps as
+// faint.
+constexpr int faintStepLevel = 7;
+constexpr double faintEdgeLevel = 8;
+constexpr double minFaintAreaShare = 0.1;
 // How far a Hough line may lie beside the true border and still see it.
 constexpr int lineSlack = 1;
 constexpr int maxLinesPerFamily = 18;
@@ -56,10 +67,10 @@ constexpr float patternSlack = 0.15f;
 // Row lines in one direction so few that each may be a lone edge beside its
 // own copies in the Hough votes.
 constexpr int loneRows = 2;
-// A checked cloth: rows of its pattern each way, and how light the picture
-// is on average, on the logarithmic scale.
+// A checked cloth: rows of its pattern each way.
 constexpr int minCheckRows = 15;
-constexpr double minClothLevel = 128;
+// How light a picture of a pale desk is on average, on the logarithmic scale.
+constexpr double minPaleLevel = 128;
 // Pitch of the checks, in working pixels, from which the page's border keeps
 // its direction where the checks meet it.
 constexpr float minClearCheckPitch = 32;
@@ -195,19 +206,24 @@ bool roughlyHorizontal(const PageLine& line) {
     return std::abs(line.along.x) >= std::abs(line.along.y);
 }
 
-double quadOverlap(const PageQuad& a, const PageQuad& b) {
-    std::vector<cv::Point2f> common;
-    const std::vector<cv::Point2f> pa(a.begin(), a.end()), pb(b.begin(), b.end());
-    const double shared = cv::intersectConvexConvex(pa, pb, common, true);
-    const double all = cv::contourArea(pa) + cv::contourArea(pb) - shared;
-    return all > 0 ? shared / all : 0;
-}
-
 double polygonArea(const PageQuad& q) {
     double a = 0;
     for (int i = 0; i < 4; ++i)
         a += cross(q[i], q[(i + 1) % 4]);
     return std::abs(a) / 2;
+}
+
+// Area the two quads share; it holds when a side of one lies on the other's,
+// as where both are cut at the picture's edge.
+double sharedArea(const PageQuad& a, const PageQuad& b) {
+    const std::vector<cv::Point2f> common = convexPart({a.begin(), a.end()}, {b.begin(), b.end()});
+    return common.empty() ? 0 : cv::contourArea(common);
+}
+
+double quadOverlap(const PageQuad& a, const PageQuad& b) {
+    const double shared = sharedArea(a, b);
+    const double all = polygonArea(a) + polygonArea(b) - shared;
+    return all > 0 ? shared / all : 0;
 }
 
 // Convex, with corners neither too sharp nor too blunt for a sheet of paper
@@ -306,13 +322,22 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
     const cv::Rect whole({}, bgr.size());
     std::optional<PageQuad> quad = search(workingCopy, whole, whole, minAreaShare);
     float scale = float(bgr.cols) / workingCopy.cols;
+    // Taken from the first look: a look for fainter borders counts the
+    // desk's rows again.
+    const bool finelyChecked = checkPitch_ > 0 && checkPitch_ < minClearCheckPitch;
+    const bool small = quad && polygonArea(*quad) < minFaintAreaShare * whole.area();
+    if ((!quad || small) && checkPitch_ == 0 && cv::mean(gray_)[0] >= minPaleLevel) {
+        const auto faint = searchBorders(workingCopy, whole, whole, minFaintAreaShare, faintStepLevel);
+        // A small outline found first gives way only to a sheet around it.
+        if (faint && (!quad || sharedArea(*quad, *faint) >= 0.9 * polygonArea(*quad)))
+            quad = faint;
+    }
     // An ID card or a receipt printed close to its edges shows no border
     // between the desk and its print on the working copy; it may at twice
     // the detail. So may a page on a finely checked cloth: where the checks
     // meet the page's border they bend its gradient, and the border gets too
     // few votes, when they are only a few working pixels wide.
     const cv::Size finer = finerSize(bgr.size());
-    const bool finelyChecked = checkPitch_ > 0 && checkPitch_ < minClearCheckPitch;
     if ((!quad || finelyChecked) && finer != workingCopy.size()) {
         if (finer != bgr.size())
             shrinkTo(halved, finer, finer_);
@@ -372,7 +397,13 @@ std::optional<PageQuad> PageDetector::search(const cv::Mat& picture, const cv::R
     }();
     cv::LUT(gray_, logarithmic, gray_);
     cv::GaussianBlur(gray_, gray_, cv::Size(), 1.5, 0, cv::BORDER_DEFAULT | cv::BORDER_ISOLATED);
+    return searchBorders(picture, area, whole, minShare, stepLevel);
+}
 
+std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, const cv::Rect& area,
+                                                    const cv::Rect& whole, double minShare,
+                                                    int step) {
+    step_ = step;
     findStepEdges();
     // Only the picture's own edges may cut a page.
     collectLines({area.y == whole.y, area.br().y == whole.br().y, area.x == whole.x,
@@ -400,7 +431,8 @@ void PageDetector::findStepEdges() {
     cv::Sobel(gray_, gradY_, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_DEFAULT | cv::BORDER_ISOLATED);
     // Low thresholds: a page on a pale desk makes a faint edge; what is not
     // a border is sorted out below and by the scoring.
-    cv::Canny(gradX_, gradY_, edges_, 10, 20, true);
+    const double edgeLevel = step_ == stepLevel ? stepEdgeLevel : faintEdgeLevel;
+    cv::Canny(gradX_, gradY_, edges_, edgeLevel, 2 * edgeLevel, true);
 
     // Keep edges between two flat areas of different brightness; the thin
     // strokes of text and rules are dark on both sides' far side alike.
@@ -420,7 +452,7 @@ void PageDetector::findStepEdges() {
                 const cv::Point a(cvRound(x + n.x), cvRound(y + n.y));
                 const cv::Point b(cvRound(x - n.x), cvRound(y - n.y));
                 if (!inside.contains(a) || !inside.contains(b) ||
-                    gray_.at<uchar>(a) - gray_.at<uchar>(b) < stepLevel)
+                    gray_.at<uchar>(a) - gray_.at<uchar>(b) < step_)
                     edge[x] = 0;
             }
         }
@@ -637,7 +669,7 @@ void PageDetector::dropPatterns() {
     // A pale checked cloth has many rows both ways over a mostly light
     // picture; a page's print makes a few, a cutting mat is dark.
     checkPitch_ = 0;
-    if (std::min(rows[0], rows[1]) >= minCheckRows && cv::mean(gray_)[0] >= minClothLevel) {
+    if (std::min(rows[0], rows[1]) >= minCheckRows && cv::mean(gray_)[0] >= minPaleLevel) {
         std::nth_element(pitches.begin(), pitches.begin() + pitches.size() / 2, pitches.end());
         checkPitch_ = pitches[pitches.size() / 2];
     }
@@ -820,8 +852,8 @@ void PageDetector::sampleLine(PageLine& line) {
                 for (int m = 0; m < 4; ++m)
                     v[m] = gray_.data[offsets[m]];
             }
-            plus = plus || std::min(v[0], v[1]) - std::max(v[2], v[3]) >= stepLevel;
-            minus = minus || std::min(v[2], v[3]) - std::max(v[0], v[1]) >= stepLevel;
+            plus = plus || std::min(v[0], v[1]) - std::max(v[2], v[3]) >= step_;
+            minus = minus || std::min(v[2], v[3]) - std::max(v[0], v[1]) >= step_;
         }
         plusSum[line.count + 1] = plusSum[line.count] + plus;
         minusSum[line.count + 1] = minusSum[line.count] + minus;

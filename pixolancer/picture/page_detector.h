@@ -42,7 +42,10 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // A side whose print borders better than the document's edge a few
 // millimetres outside it (a card's coloured band on a pale desk) is moved
 // out to that edge. A small document is searched for again on a closer view
-// of its surroundings; when the working copy shows no page, or lies on a
+// of its surroundings; when the working copy of a plain pale desk shows no
+// page or a small one, borders that step up more faintly than usual (a
+// tinted sheet) are looked for on it around a large page enclosing what was
+// found, and when it still shows none, or lies on a
 // finely checked cloth, the picture is searched again at twice its detail,
 // which adds about two thirds to the time. A page running off the picture is
 // cut at the picture's edge; one running off over a corner of it (its own
@@ -79,6 +82,10 @@ private:
     // `minShare` of `picture`.
     std::optional<PageQuad> search(const cv::Mat& picture, const cv::Rect& area,
                                    const cv::Rect& whole, double minShare);
+    // The same on `picture` as last searched, with borders that step up by
+    // `step` or more.
+    std::optional<PageQuad> searchBorders(const cv::Mat& picture, const cv::Rect& area,
+                                          const cv::Rect& whole, double minShare, int step);
     void findStepEdges();
     // Picture edges that `picture` shares with the whole: top, bottom, left, right.
     void collectLines(const std::array<bool, 4>& pictureEdges);
@@ -146,6 +153,7 @@ private:
     std::vector<float> gaps_;            // between a line and its parallel twins
     std::array<bool, 4> pictureEdges_{}; // of the picture searched, as collectLines took them
     float checkPitch_ = 0;               // of a checked cloth under the page, 0 on any other desk
+    int step_ = 0;                       // least step across a border in the search under way
 };
 
 } // namespace pixolancer

@@ -146,6 +146,9 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // at all. A card's strongest side, with its own copies a degree off either
 // side, once passed for a row of desk pattern; on a cutting mat the copies
 // of the grid's lines crowded out a card's sides.
+// A passport's tinted paper on pale laminate steps up so little over the desk
+// that its border once showed nowhere, or only a strip of the passport
+// between its fold and its print was outlined.
 struct SetScene {
     const char* name;
     std::uint32_t seed;
@@ -189,7 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"passport on a finely checked cloth", 20261216, 202},
                     SetScene{"passport on a finely checked cloth, a hand over it", 20261216, 160},
                     SetScene{"receipt on a finely checked cloth, glare", 20261216, 159},
-                    SetScene{"bank slip on a finely checked cloth", 7, 119}),
+                    SetScene{"bank slip on a finely checked cloth", 7, 119},
+                    SetScene{"passport on plain light", 7, 94},
+                    SetScene{"passport on plain light, glare", 7, 178}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
