@@ -721,8 +721,25 @@ void PageDetector::addPaperOutlines(const cv::Mat& picture, double minArea) {
     // The pale checks, about half a pitch wide, go, and so do those along
     // the page.
     const int size = int(checkPitch_) | 1;
-    cv::morphologyEx(paper_, paper_, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_ELLIPSE, {size, size}));
+    const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, {size, size});
+    // Bands of rows, a few a thread, go side by side; each band reads its
+    // neighbours' rows from the whole image, as one pass over it would.
+    eroded_.create(paper_.size(), CV_8U);
+    const double bands = 2.0 * cv::getNumThreads();
+    cv::parallel_for_(
+        cv::Range(0, paper_.rows),
+        [&](const cv::Range& rows) {
+            cv::erode(paper_.rowRange(rows.start, rows.end),
+                      eroded_.rowRange(rows.start, rows.end), disc);
+        },
+        bands);
+    cv::parallel_for_(
+        cv::Range(0, paper_.rows),
+        [&](const cv::Range& rows) {
+            cv::dilate(eroded_.rowRange(rows.start, rows.end),
+                       paper_.rowRange(rows.start, rows.end), disc);
+        },
+        bands);
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(paper_, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
     std::vector<PageLine> outlines;

@@ -130,6 +130,7 @@ private:
     cv::Mat gradY_;
     cv::Mat edges_; // step edges only
     cv::Mat paper_; // on a finely checked cloth, where paper may lie
+    cv::Mat eroded_; // paper_ eroded, on the way to its opening
     struct Peak {
         int votes;
         float rho;
