@@ -674,7 +674,7 @@ void PageDetector::dropPatterns() {
         checkPitch_ = pitches[pitches.size() / 2];
     }
     // Rows both ways on a desk that is no pale cloth: a cutting mat's grid.
-    const bool grid = std::min(rows[0], rows[1]) >= minCheckRows && checkPitch_ == 0;
+    grid_ = std::min(rows[0], rows[1]) >= minCheckRows && checkPitch_ == 0;
     // On a checked cloth or a printed desk a row line is often told only by
     // its own copies either side; but a lone row line in its direction makes
     // no row with its copies, or a document's strongest side would pass for
@@ -691,13 +691,13 @@ void PageDetector::dropPatterns() {
     // but too few to be the grid's.
     const std::vector<char> inRow = pattern;
     std::vector<char> gridRow(lines_.size(), 0);
-    for (size_t i = 0; i < lines_.size() && grid; ++i) {
+    for (size_t i = 0; i < lines_.size() && grid_; ++i) {
         int parallel = 0;
         for (size_t k = 0; k < lines_.size() && inRow[i]; ++k)
             parallel += inRow[k] && std::abs(cross(lines_[i].normal, lines_[k].normal)) <= maxTurn;
         gridRow[i] = parallel >= minCheckRows;
     }
-    for (size_t j = 0; j < lines_.size() && grid; ++j) {
+    for (size_t j = 0; j < lines_.size() && grid_; ++j) {
         const int strength = support(lines_[j]).first;
         for (size_t i = 0; i < lines_.size() && !pattern[j] && !lines_[j].border; ++i)
             pattern[j] = i < j && isCopy(lines_[i], lines_[j])
@@ -1222,12 +1222,15 @@ double PageDetector::paperInside(const PageLine& line, cv::Point2f a, cv::Point2
         bool seen = false, step = false;
         for (int k = -lineSlack; k <= lineSlack; ++k) {
             const cv::Point2f q = p + float(k) * line.normal;
-            int in = 0, out = 0, far = 0;
+            // A mat's grid line is as thin as a card's margin and as pale:
+            // there the paper must reach on past it.
+            int in = 0, deep = 0, out = 0, far = 0;
             if (!at(q + inward * float(stepReach), in) || !at(q - inward * float(stepReach), out) ||
-                !at(q - inward * float(2 * stepReach), far))
+                !at(q - inward * float(2 * stepReach), far) ||
+                !at(q + inward * float(grid_ ? 2 * stepReach : stepReach), deep))
                 continue;
             seen = true;
-            step = step || in - std::max(out, far) >= stepLevel;
+            step = step || std::min(in, deep) - std::max(out, far) >= stepLevel;
         }
         all += seen;
         paper += step;
