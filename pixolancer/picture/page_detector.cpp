@@ -674,7 +674,7 @@ void PageDetector::dropPatterns() {
         checkPitch_ = pitches[pitches.size() / 2];
     }
     // Rows both ways on a desk that is no pale cloth: a cutting mat's grid.
-    const bool grid = std::min(rows[0], rows[1]) >= minCheckRows && checkPitch_ == 0;
+    grid_ = std::min(rows[0], rows[1]) >= minCheckRows && checkPitch_ == 0;
     // On a checked cloth or a printed desk a row line is often told only by
     // its own copies either side; but a lone row line in its direction makes
     // no row with its copies, or a document's strongest side would pass for
@@ -682,13 +682,29 @@ void PageDetector::dropPatterns() {
     for (size_t i = 0; i < lines_.size(); ++i)
         pattern[i] = pattern[i] && (rows[roughlyHorizontal(lines_[i]) ? 0 : 1] > loneRows ||
                                     rowPitch(i, true) > 0);
-    // The weaker copies of a grid's lines are the desk's too; kept, they fill
-    // every place left for a small document's sides.
+    // On a grid a line weaker than a stronger line it is a copy of is
+    // dropped: a grid line's copies fill every place left for a small
+    // document's sides, and a page side's copies a degree off, given room,
+    // outline the page askew. So is a line along the grid's rows with less
+    // than half a row line's support: the mat's thin lines outvote a small
+    // card's sides yet show little step. A page's print makes rows as well,
+    // but too few to be the grid's.
     const std::vector<char> inRow = pattern;
-    for (size_t j = 0; j < lines_.size() && grid; ++j)
-        for (size_t i = 0; i < j && !pattern[j] && !lines_[j].border; ++i)
-            pattern[j] = inRow[i] && support(lines_[j]).first < support(lines_[i]).first &&
-                         isCopy(lines_[i], lines_[j]);
+    std::vector<char> gridRow(lines_.size(), 0);
+    for (size_t i = 0; i < lines_.size() && grid_; ++i) {
+        int parallel = 0;
+        for (size_t k = 0; k < lines_.size() && inRow[i]; ++k)
+            parallel += inRow[k] && std::abs(cross(lines_[i].normal, lines_[k].normal)) <= maxTurn;
+        gridRow[i] = parallel >= minCheckRows;
+    }
+    for (size_t j = 0; j < lines_.size() && grid_; ++j) {
+        const int strength = support(lines_[j]).first;
+        for (size_t i = 0; i < lines_.size() && !pattern[j] && !lines_[j].border; ++i)
+            pattern[j] = i < j && isCopy(lines_[i], lines_[j])
+                             ? strength < support(lines_[i]).first
+                             : gridRow[i] && strength < patternTwin * support(lines_[i]).first &&
+                                   std::abs(cross(lines_[i].normal, lines_[j].normal)) <= maxTurn;
+    }
     int families[2] = {0, 0};
     size_t kept = 0;
     for (size_t i = 0; i < lines_.size(); ++i) {
@@ -1223,12 +1239,15 @@ double PageDetector::paperInside(const PageLine& line, cv::Point2f a, cv::Point2
         bool seen = false, step = false;
         for (int k = -lineSlack; k <= lineSlack; ++k) {
             const cv::Point2f q = p + float(k) * line.normal;
-            int in = 0, out = 0, far = 0;
+            // A mat's grid line is as thin as a card's margin and as pale:
+            // there the paper must reach on past it.
+            int in = 0, deep = 0, out = 0, far = 0;
             if (!at(q + inward * float(stepReach), in) || !at(q - inward * float(stepReach), out) ||
-                !at(q - inward * float(2 * stepReach), far))
+                !at(q - inward * float(2 * stepReach), far) ||
+                !at(q + inward * float(grid_ ? 2 * stepReach : stepReach), deep))
                 continue;
             seen = true;
-            step = step || in - std::max(out, far) >= stepLevel;
+            step = step || std::min(in, deep) - std::max(out, far) >= stepLevel;
         }
         all += seen;
         paper += step;

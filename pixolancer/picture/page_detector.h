@@ -154,6 +154,7 @@ private:
     std::vector<float> gaps_;            // between a line and its parallel twins
     std::array<bool, 4> pictureEdges_{}; // of the picture searched, as collectLines took them
     float checkPitch_ = 0;               // of a checked cloth under the page, 0 on any other desk
+    bool grid_ = false;                  // a cutting mat's grid under the page
     int step_ = 0;                       // least step across a border in the search under way
 };
 

@@ -145,7 +145,9 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // receipt's or a slip's border, bent by the checks, may bring no Hough line
 // at all. A card's strongest side, with its own copies a degree off either
 // side, once passed for a row of desk pattern; on a cutting mat the copies
-// of the grid's lines crowded out a card's sides.
+// of the grid's lines, or its thin lines with little step along them,
+// crowded out a card's sides, and a pale grid line beyond a card's side
+// passed for the card's own margin.
 // A passport's tinted paper on pale laminate steps up so little over the desk
 // that its border once showed nowhere, or only a strip of the passport
 // between its fold and its print was outlined.
@@ -189,6 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"passport on a checked cloth, a shadow over it", 7, 118},
                     SetScene{"ID card on plain light, a pen over it", 20261216, 8},
                     SetScene{"ID card on a cutting mat", 7, 152},
+                    SetScene{"ID card on a cutting mat, a hand beside it", 7, 194},
+                    SetScene{"ID card on a cutting mat, glare", 7, 68},
                     SetScene{"passport on a finely checked cloth", 20261216, 202},
                     SetScene{"passport on a finely checked cloth, a hand over it", 20261216, 160},
                     SetScene{"receipt on a finely checked cloth, glare", 20261216, 159},
