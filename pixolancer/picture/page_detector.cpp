@@ -324,10 +324,11 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
     float scale = float(bgr.cols) / workingCopy.cols;
     // Taken from the first look: a look for fainter borders counts the
     // desk's rows again.
-    const bool finelyChecked = checkPitch_ > 0 && checkPitch_ < minClearCheckPitch;
+    const bool finelyChecked = onFineChecks();
     const bool small = quad && polygonArea(*quad) < minFaintAreaShare * whole.area();
     if ((!quad || small) && checkPitch_ == 0 && cv::mean(gray_)[0] >= minPaleLevel) {
-        const auto faint = searchBorders(workingCopy, whole, whole, minFaintAreaShare, faintStepLevel);
+        const auto faint =
+            searchBorders(workingCopy, whole, whole, minFaintAreaShare, faintStepLevel);
         // A small outline found first gives way only to a sheet around it.
         if (faint && (!quad || sharedArea(*quad, *faint) >= 0.9 * polygonArea(*quad)))
             quad = faint;
@@ -408,7 +409,7 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
     // Only the picture's own edges may cut a page.
     collectLines({area.y == whole.y, area.br().y == whole.br().y, area.x == whole.x,
                   area.br().x == whole.br().x});
-    if (checkPitch_ > 0 && checkPitch_ < minClearCheckPitch)
+    if (onFineChecks())
         addPaperOutlines(picture, minShare * gray_.total());
     const std::optional<PageQuad> found = bestQuad(minShare * gray_.total());
     if (!found)
@@ -718,6 +719,10 @@ void PageDetector::dropPatterns() {
     lines_.resize(kept);
 }
 
+bool PageDetector::onFineChecks() const {
+    return checkPitch_ > 0 && checkPitch_ < minClearCheckPitch;
+}
+
 void PageDetector::addPaperOutlines(const cv::Mat& picture, double minArea) {
     // The cloth's bands are coloured and its ground is a pale grey; paper is
     // pale in every colour. In the palest colour the bands fall well below
@@ -742,20 +747,18 @@ void PageDetector::addPaperOutlines(const cv::Mat& picture, double minArea) {
     // neighbours' rows from the whole image, as one pass over it would.
     eroded_.create(paper_.size(), CV_8U);
     const double bands = 2.0 * cv::getNumThreads();
-    cv::parallel_for_(
-        cv::Range(0, paper_.rows),
-        [&](const cv::Range& rows) {
-            cv::erode(paper_.rowRange(rows.start, rows.end),
-                      eroded_.rowRange(rows.start, rows.end), disc);
-        },
-        bands);
-    cv::parallel_for_(
-        cv::Range(0, paper_.rows),
-        [&](const cv::Range& rows) {
-            cv::dilate(eroded_.rowRange(rows.start, rows.end),
-                       paper_.rowRange(rows.start, rows.end), disc);
-        },
-        bands);
+    const auto inBands = [&](decltype(cv::erode)* operation, const cv::Mat& from, cv::Mat& to) {
+        cv::parallel_for_(
+            cv::Range(0, from.rows),
+            [&](const cv::Range& rows) {
+                operation(from.rowRange(rows.start, rows.end), to.rowRange(rows.start, rows.end),
+                          disc, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+                          cv::morphologyDefaultBorderValue());
+            },
+            bands);
+    };
+    inBands(cv::erode, paper_, eroded_);
+    inBands(cv::dilate, eroded_, paper_);
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(paper_, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
     std::vector<PageLine> outlines;

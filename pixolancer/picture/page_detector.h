@@ -96,6 +96,9 @@ private:
     // else shared, so lines may be sampled side by side.
     void sampleLine(PageLine& line);
     void dropPatterns();
+    // Whether the last search lay on a checked cloth too fine for the page's
+    // border to keep its direction where the checks meet it.
+    bool onFineChecks() const;
     // On a finely checked cloth, the sides of its pale areas as wide as a
     // page (`minArea` working pixels), ahead of the other lines.
     void addPaperOutlines(const cv::Mat& picture, double minArea);
@@ -128,8 +131,8 @@ private:
     cv::Mat gray_;   // blurred brightness
     cv::Mat gradX_;  // CV_16S
     cv::Mat gradY_;
-    cv::Mat edges_; // step edges only
-    cv::Mat paper_; // on a finely checked cloth, where paper may lie
+    cv::Mat edges_;  // step edges only
+    cv::Mat paper_;  // on a finely checked cloth, where paper may lie
     cv::Mat eroded_; // paper_ eroded, on the way to its opening
     struct Peak {
         int votes;
