@@ -1,0 +1,155 @@
+// Rows of the desk's own pattern among the candidate sides: checked cloth,
+// tiles, a cutting mat's grid.
+#include "page_detector.h"
+#include "page_detector_levels.h"
+#include "page_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+namespace pixolancer {
+
+namespace {
+
+// Desk patterns: parallel lines (within `patternTurn` degrees) at least
+// `minPatternGap` apart, with steps of the same sense and at least
+// `patternTwin` times as much support.
+constexpr double patternTurn = 1.5;
+constexpr float minPatternGap = 6;
+constexpr double patternTwin = 0.5;
+constexpr float patternSlack = 0.15f;
+// Row lines in one direction so few that each may be a lone edge beside its
+// own copies in the Hough votes.
+constexpr int loneRows = 2;
+// A checked cloth: rows of its pattern each way.
+constexpr int minCheckRows = 15;
+// Pitch of the checks, in working pixels, from which the page's border keeps
+// its direction where the checks meet it.
+constexpr float minClearCheckPitch = 32;
+
+} // namespace
+
+void PageDetector::dropPatterns() {
+    // Step support of each line, and on which side the brighter area lies.
+    const auto support = [&](const PageLine& line) {
+        const int plus =
+            plusSums_[size_t(line.offset + line.count)] - plusSums_[size_t(line.offset)];
+        const int minus =
+            minusSums_[size_t(line.offset + line.count)] - minusSums_[size_t(line.offset)];
+        return std::pair(std::max(plus, minus), plus >= minus);
+    };
+    // A checked cloth's or a tiled desk's edges come as a row of parallel
+    // steps alike: a line with such a twin on either side is the desk's.
+    const float maxTurn = std::sin(float(patternTurn * pi / 180));
+    const float maxGap = 0.25f * float(std::min(gray_.cols, gray_.rows));
+    // A strong edge leaves copies of itself in the Hough votes a degree or two
+    // off, crossing it in the picture or running within a few pixels of it at
+    // an end of its way across.
+    const auto isCopy = [&](const PageLine& a, const PageLine& b) {
+        if (std::abs(cross(a.normal, b.normal)) > maxTurn || a.count == 0)
+            return false;
+        const cv::Point2f p0 = a.origin + float(a.first) * a.along;
+        const cv::Point2f p1 = p0 + float(a.count - 1) * a.along;
+        const float d0 = (b.origin - p0).dot(b.normal), d1 = (b.origin - p1).dot(b.normal);
+        return d0 * d1 <= 0 || std::min(std::abs(d0), std::abs(d1)) < minPatternGap;
+    };
+    // The pitch of the row of desk pattern that line `i` is one of, or 0;
+    // `skipCopies` leaves its own copies out of its twins.
+    const auto rowPitch = [&](size_t i, bool skipCopies) {
+        const PageLine& a = lines_[i];
+        const auto [strength, brighterPlus] = support(a);
+        if (a.border || strength == 0)
+            return 0.0f;
+        gaps_.clear();
+        for (size_t j = 0; j < lines_.size(); ++j) {
+            const PageLine& b = lines_[j];
+            if (j == i || b.border || std::abs(cross(a.normal, b.normal)) > maxTurn)
+                continue;
+            const bool same = a.normal.dot(b.normal) > 0;
+            const auto [twinStrength, twinPlus] = support(b);
+            if ((twinPlus == brighterPlus) != same || twinStrength < patternTwin * strength ||
+                (skipCopies && isCopy(a, b)))
+                continue;
+            const float gap = (b.origin - a.origin).dot(a.normal);
+            if (std::abs(gap) >= minPatternGap && std::abs(gap) <= maxGap)
+                gaps_.push_back(gap);
+        }
+        // Twins as far away on either side: the line is one of a row, whose
+        // pitch is the nearest such pair's gap.
+        float pitch = 0;
+        for (const float g : gaps_)
+            for (const float h : gaps_)
+                if (g > 0 && h < 0 && std::abs(g + h) <= patternSlack * g + 1 &&
+                    (pitch == 0 || g < pitch))
+                    pitch = g;
+        return pitch;
+    };
+    std::vector<char> pattern(lines_.size(), 0);
+    std::vector<float> pitches;
+    int rows[2] = {0, 0};
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const float pitch = rowPitch(i, false);
+        pattern[i] = pitch > 0;
+        if (pitch > 0) {
+            pitches.push_back(pitch);
+            ++rows[roughlyHorizontal(lines_[i]) ? 0 : 1];
+        }
+    }
+    // A pale checked cloth has many rows both ways over a mostly light
+    // picture; a page's print makes a few, a cutting mat is dark.
+    checkPitch_ = 0;
+    if (std::min(rows[0], rows[1]) >= minCheckRows && cv::mean(gray_)[0] >= minPaleLevel) {
+        std::nth_element(pitches.begin(), pitches.begin() + pitches.size() / 2, pitches.end());
+        checkPitch_ = pitches[pitches.size() / 2];
+    }
+    // Rows both ways on a desk that is no pale cloth: a cutting mat's grid.
+    grid_ = std::min(rows[0], rows[1]) >= minCheckRows && checkPitch_ == 0;
+    // On a checked cloth or a printed desk a row line is often told only by
+    // its own copies either side; but a lone row line in its direction makes
+    // no row with its copies, or a document's strongest side would pass for
+    // the desk's.
+    for (size_t i = 0; i < lines_.size(); ++i)
+        pattern[i] = pattern[i] && (rows[roughlyHorizontal(lines_[i]) ? 0 : 1] > loneRows ||
+                                    rowPitch(i, true) > 0);
+    // On a grid a line weaker than a stronger line it is a copy of is
+    // dropped: a grid line's copies fill every place left for a small
+    // document's sides, and a page side's copies a degree off, given room,
+    // outline the page askew. So is a line along the grid's rows with less
+    // than half a row line's support: the mat's thin lines outvote a small
+    // card's sides yet show little step. A page's print makes rows as well,
+    // but too few to be the grid's.
+    const std::vector<char> inRow = pattern;
+    std::vector<char> gridRow(lines_.size(), 0);
+    for (size_t i = 0; i < lines_.size() && grid_; ++i) {
+        int parallel = 0;
+        for (size_t k = 0; k < lines_.size() && inRow[i]; ++k)
+            parallel += inRow[k] && std::abs(cross(lines_[i].normal, lines_[k].normal)) <= maxTurn;
+        gridRow[i] = parallel >= minCheckRows;
+    }
+    for (size_t j = 0; j < lines_.size() && grid_; ++j) {
+        const int strength = support(lines_[j]).first;
+        for (size_t i = 0; i < lines_.size() && !pattern[j] && !lines_[j].border; ++i)
+            pattern[j] = i < j && isCopy(lines_[i], lines_[j])
+                             ? strength < support(lines_[i]).first
+                             : gridRow[i] && strength < patternTwin * support(lines_[i]).first &&
+                                   std::abs(cross(lines_[i].normal, lines_[j].normal)) <= maxTurn;
+    }
+    int families[2] = {0, 0};
+    size_t kept = 0;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (pattern[i])
+            continue;
+        if (!lines_[i].border &&
+            ++families[roughlyHorizontal(lines_[i]) ? 0 : 1] > maxLinesPerFamily)
+            continue;
+        lines_[kept++] = lines_[i];
+    }
+    lines_.resize(kept);
+}
+
+bool PageDetector::onFineChecks() const {
+    return checkPitch_ > 0 && checkPitch_ < minClearCheckPitch;
+}
+
+} // namespace pixolancer

@@ -1,0 +1,104 @@
+// Running counts, along each candidate side, of the places where it
+// separates a brighter area from a darker one.
+#include "page_detector.h"
+#include "page_detector_levels.h"
+#include "page_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/core/hal/intrin.hpp>
+
+namespace pixolancer {
+
+void PageDetector::sampleLines(std::vector<PageLine>& lines) {
+    // Room in the running counts for every position a line may sample, after
+    // the lines sampled before, so that these can be sampled side by side.
+    size_t room = plusSums_.size();
+    for (PageLine& line : lines) {
+        line.offset = int(room);
+        const auto [first, last] = line.border ? std::pair(0, -1) : sampledSpan(line, gray_.size());
+        room += 1 + size_t(std::max(0, last - first + 1));
+    }
+    plusSums_.resize(room);
+    minusSums_.resize(room);
+    cv::parallel_for_(cv::Range(0, int(lines.size())), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i)
+            sampleLine(lines[size_t(i)]);
+    });
+}
+
+void PageDetector::sampleLine(PageLine& line) {
+    const cv::Rect2f inside(0, 0, float(gray_.cols - 1), float(gray_.rows - 1));
+    int* plusSum = plusSums_.data() + line.offset;
+    int* minusSum = minusSums_.data() + line.offset;
+    line.first = 0;
+    line.count = 0;
+    plusSum[0] = 0;
+    minusSum[0] = 0;
+    if (line.border)
+        return;
+    // Both sides are looked at twice as far too: a border is a step between
+    // two areas, a painted or printed line beside it only a ridge. Per place
+    // across the line: the points near and far on the plus side, then on the
+    // minus side, from the sampled point.
+    constexpr int across = 2 * lineSlack + 1;
+    const cv::Point2f step = line.normal * float(stepReach);
+    cv::Point2f looks[across][4];
+    for (int k = 0; k < across; ++k) {
+        const cv::Point2f q = float(k - lineSlack) * line.normal;
+        looks[k][0] = q + step;
+        looks[k][1] = q + 2 * step;
+        looks[k][2] = q - step;
+        looks[k][3] = q - 2 * step;
+    }
+    // Sampled points this far inside have all their looks inside too.
+    const float margin = float(2 * stepReach + lineSlack + 1);
+    const cv::Rect2f safe(margin, margin, float(gray_.cols) - 2 * margin,
+                          float(gray_.rows) - 2 * margin);
+    const auto clamped = [&](cv::Point2f p) {
+        return int(gray_.at<uchar>(std::clamp(cvRound(p.y), 0, gray_.rows - 1),
+                                   std::clamp(cvRound(p.x), 0, gray_.cols - 1)));
+    };
+    // Inside, the four looks of a place are rounded (as cvRound does) and
+    // found in the picture together.
+    cv::v_float32x4 lookX[across], lookY[across];
+    for (int k = 0; k < across; ++k) {
+        lookX[k] = cv::v_float32x4(looks[k][0].x, looks[k][1].x, looks[k][2].x, looks[k][3].x);
+        lookY[k] = cv::v_float32x4(looks[k][0].y, looks[k][1].y, looks[k][2].y, looks[k][3].y);
+    }
+    const cv::v_int32x4 rowStep = cv::v_setall_s32(int(gray_.step));
+    // Each point of the span is still tested.
+    const auto [first, last] = sampledSpan(line, gray_.size());
+    for (int t = first; t <= last; ++t) {
+        const cv::Point2f p = line.origin + float(t) * line.along;
+        if (!inside.contains(p)) {
+            if (line.count > 0)
+                break;
+            continue;
+        }
+        if (line.count == 0)
+            line.first = t;
+        const bool clamp = !safe.contains(p);
+        bool plus = false, minus = false;
+        for (int k = 0; k < across; ++k) {
+            int v[4];
+            if (clamp) {
+                for (int m = 0; m < 4; ++m)
+                    v[m] = clamped(p + looks[k][m]);
+            } else {
+                int offsets[4];
+                cv::v_store(offsets, cv::v_round(cv::v_setall_f32(p.y) + lookY[k]) * rowStep +
+                                         cv::v_round(cv::v_setall_f32(p.x) + lookX[k]));
+                for (int m = 0; m < 4; ++m)
+                    v[m] = gray_.data[offsets[m]];
+            }
+            plus = plus || std::min(v[0], v[1]) - std::max(v[2], v[3]) >= step_;
+            minus = minus || std::min(v[2], v[3]) - std::max(v[0], v[1]) >= step_;
+        }
+        plusSum[line.count + 1] = plusSum[line.count] + plus;
+        minusSum[line.count + 1] = minusSum[line.count] + minus;
+        ++line.count;
+    }
+}
+
+} // namespace pixolancer

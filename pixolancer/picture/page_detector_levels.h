@@ -1,0 +1,34 @@
+// Levels and distances that every step of the page detector measures a
+// border by.
+#pragma once
+
+namespace pixolancer {
+
+inline constexpr double pi = 3.14159265358979323846;
+
+// Step (of 255 on the logarithmic scale, where white paper beside a desk 15 %
+// darker makes about 25) between the two sides of a page border, measured
+// `stepReach` pixels either side of it on the blurred working copy.
+inline constexpr int stepLevel = 8;
+inline constexpr int stepReach = 4;
+// Canny's lower threshold for edges that may make such a step.
+inline constexpr double stepEdgeLevel = 10;
+// A sheet tinted a little, pink or cream, on a pale laminate steps up by
+// little more than the sensor's noise; such faint steps are looked for only
+// on a plain pale desk where no clear border shows, or only a small outline
+// that may lie within the sheet (its print, its fold), and trusted only
+// around a large page: along a small one the print's own edges make steps as
+// faint.
+inline constexpr int faintStepLevel = 7;
+inline constexpr double faintEdgeLevel = 8;
+inline constexpr double minFaintAreaShare = 0.1;
+// How far a Hough line may lie beside the true border and still see it.
+inline constexpr int lineSlack = 1;
+inline constexpr int maxLinesPerFamily = 18;
+// How light a picture of a pale desk is on average, on the logarithmic scale.
+inline constexpr double minPaleLevel = 128;
+// Lines closer than this (and within 4 degrees) are one; a shadow's edge a
+// few pixels inside the page is not the page's.
+inline constexpr float nearCopy = 4;
+
+} // namespace pixolancer

@@ -1,0 +1,411 @@
+// The page among the quads the candidate sides enclose: best bordered, with
+// paper along the inside of its outline.
+#include "convex_part.h"
+#include "page_detector.h"
+#include "page_detector_levels.h"
+#include "page_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+namespace pixolancer {
+
+namespace {
+
+// Quads with the best borders that are judged on the paper inside them; on a
+// patterned desk many strips of it border better than the page does, and
+// long strips outscore a small document's outline by far.
+constexpr size_t maxLeaders = 300;
+// Share of the inside of a page's outline that is paper: most of it, whatever
+// is printed near an edge or lies over it. A strip of a checked cloth or of a
+// cutting mat changes from check to check along it and has half or less.
+constexpr double minEvenness = 0.6;
+// On a checked cloth, the evenness below which a side inside an outline
+// counts against it, and how much an even side outside it does.
+constexpr double minClothSideEvenness = 0.5;
+constexpr double clothOutsideWeight = 0.6;
+// An unsupported stretch of outline costs more than a supported one earns,
+// so quads do not stretch out over the desk.
+constexpr double unsupportedCost = 1.5;
+// Acceptance: shares of the outline and of each side that must be border. A
+// receipt's print runs close to its long sides, which then show their step
+// only between its lines.
+constexpr double minSupport = 0.65;
+constexpr double minSideSupport = 0.2;
+// Shortest side of a page, as a share of the picture's shorter side.
+constexpr double minSideShare = 0.05;
+// Shorter of two opposite sides against the longer: a clear keystone makes
+// about 0.9.
+constexpr double minOppositeShare = 0.8;
+// Share of the sides beside a picture edge, next to it, that must be border
+// for a page to be taken as running off the picture there.
+constexpr float cutReach = 0.2f;
+// A page running off the picture over a corner of it may have that corner
+// this far beyond the picture (a share of its width or height).
+constexpr float cornerReach = 0.3f;
+// Share of each of the two sides running to that corner, next to the
+// picture's edge, that must be border: a page's own side keeps its border
+// right up to the edge, where a desk line that outlines the page and a
+// wedge of the desk together wanders off it.
+constexpr double minCornerSupport = 0.9;
+
+// Convex, with corners neither too sharp nor too blunt for a sheet of paper
+// seen from above.
+bool plausibleShape(const PageQuad& q, float minSide) {
+    for (int i = 0; i < 4; ++i) {
+        const cv::Point2f in = q[i] - q[(i + 3) % 4];
+        const cv::Point2f out = q[(i + 1) % 4] - q[i];
+        const float lin = std::hypot(in.x, in.y), lout = std::hypot(out.x, out.y);
+        if (lout < minSide)
+            return false;
+        const float turn = cross(in, out) / (lin * lout); // sin of the turning angle
+        if (turn < 0.77f)                                 // corners between 50 and 130 degrees
+            return false;
+    }
+    return true;
+}
+
+// Whether side a-b and its opposite side c-d are about as wide, as a sheet's
+// are seen from above: a quad whose opposite sides differ by far more than a
+// keystone makes joins the edges of different things. Widths are taken across
+// the sides `e` and `f` joining them, so that a side cut at the picture's edge
+// slantwise across a turned page counts as wide as the page is there.
+bool alike(cv::Point2f a, cv::Point2f b, cv::Point2f c, cv::Point2f d, const PageLine& e,
+           const PageLine& f) {
+    const cv::Point2f across =
+        e.normal.dot(f.normal) >= 0 ? e.normal + f.normal : e.normal - f.normal;
+    const float one = std::abs((b - a).dot(across)), other = std::abs((d - c).dot(across));
+    return std::min(one, other) >= minOppositeShare * std::max(one, other);
+}
+
+} // namespace
+
+std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
+    std::vector<int> horizontal, vertical;
+    for (int i = 0; i < int(lines_.size()); ++i)
+        (roughlyHorizontal(lines_[i]) ? horizontal : vertical).push_back(i);
+
+    const cv::Point2f centre(gray_.cols / 2.0f, gray_.rows / 2.0f);
+    // Lines of a family in the order they cross the picture: top to bottom,
+    // left to right.
+    const PageLine upright = lineThrough(centre, {0, 1}), level = lineThrough(centre, {1, 0});
+    const auto position = [&](int i) {
+        return roughlyHorizontal(lines_[i]) ? meet(upright, lines_[i])->y
+                                            : meet(level, lines_[i])->x;
+    };
+    const auto byPosition = [&](int a, int b) { return position(a) < position(b); };
+    std::sort(horizontal.begin(), horizontal.end(), byPosition);
+    std::sort(vertical.begin(), vertical.end(), byPosition);
+
+    const float shortSide = float(std::min(gray_.cols, gray_.rows));
+    const cv::Rect2f allowed(-0.1f * gray_.cols, -0.1f * gray_.rows, 1.2f * gray_.cols,
+                             1.2f * gray_.rows);
+    // The picture in continuous coordinates, a pixel's slack around it, and
+    // how far beyond its edges a page running off over a corner may have
+    // that corner.
+    const cv::Rect2f picture(-0.5f, -0.5f, float(gray_.cols), float(gray_.rows));
+    const cv::Rect2f inPicture(picture.x - 1, picture.y - 1, picture.width + 2, picture.height + 2);
+    const float reachX = cornerReach * picture.width, reachY = cornerReach * picture.height;
+    const cv::Rect2f reachable(
+        cv::Point2f(pictureEdges_[2] ? picture.x - reachX : inPicture.x,
+                    pictureEdges_[0] ? picture.y - reachY : inPicture.y),
+        cv::Point2f(pictureEdges_[3] ? picture.br().x + reachX : inPicture.br().x,
+                    pictureEdges_[1] ? picture.br().y + reachY : inPicture.br().y));
+
+    // Supported length of one side: `line` from corner a to corner b, with
+    // the page on the side of `inner`.
+    const auto support = [&](const PageLine& line, cv::Point2f a, cv::Point2f b,
+                             cv::Point2f inner) {
+        float ta = (a - line.origin).dot(line.along), tb = (b - line.origin).dot(line.along);
+        if (ta > tb)
+            std::swap(ta, tb);
+        const int from = std::clamp(int(std::ceil(ta)) - line.first, 0, line.count);
+        const int to = std::clamp(int(std::floor(tb)) - line.first + 1, 0, line.count);
+        const std::vector<int>& sums = (inner - a).dot(line.normal) > 0 ? plusSums_ : minusSums_;
+        const int supported = to > from ? sums[line.offset + to] - sums[line.offset + from] : 0;
+        return std::pair<double, double>(supported, tb - ta);
+    };
+
+    // Where the sides from `before` to `corner` and from `corner` to `after`
+    // leave the picture on their way to a corner beyond it, and the length of
+    // the picture's edge between those two points: on one edge, or on two
+    // meeting at a corner of the picture.
+    struct Crossing {
+        cv::Point2f from, to;
+        double edgeLength;
+    };
+    const auto pictureCrossing = [&](cv::Point2f before, cv::Point2f corner,
+                                     cv::Point2f after) -> std::optional<Crossing> {
+        // Edges: top, bottom, left, right.
+        const auto leave = [&](cv::Point2f a, int& edge) {
+            const cv::Point2f d = corner - a;
+            float t = 1;
+            edge = -1;
+            const auto at = [&](float start, float step, float limit, int e) {
+                const float u = step != 0 ? (limit - start) / step : 2;
+                if (u >= 0 && u < t && (start - limit) * (start + step - limit) <= 0) {
+                    t = u;
+                    edge = e;
+                }
+            };
+            at(a.y, d.y, picture.y, 0);
+            at(a.y, d.y, picture.br().y, 1);
+            at(a.x, d.x, picture.x, 2);
+            at(a.x, d.x, picture.br().x, 3);
+            return a + d * t;
+        };
+        int e1 = -1, e2 = -1;
+        const cv::Point2f from = leave(before, e1), to = leave(after, e2);
+        if (e1 < 0 || e2 < 0 || !pictureEdges_[size_t(e1)] || !pictureEdges_[size_t(e2)])
+            return std::nullopt;
+        if (e1 == e2)
+            return Crossing{from, to, cv::norm(to - from)};
+        if (e1 / 2 == e2 / 2) // opposite edges
+            return std::nullopt;
+        const int vertical = e1 >= 2 ? e1 : e2, horizontal = e1 >= 2 ? e2 : e1;
+        const cv::Point2f pictureCorner(vertical == 2 ? picture.x : picture.br().x,
+                                        horizontal == 0 ? picture.y : picture.br().y);
+        return Crossing{from, to, cv::norm(pictureCorner - from) + cv::norm(to - pictureCorner)};
+    };
+
+    // The best few by their borders; among them, paper shows along the
+    // inside of every side, where a desk pattern changes from check to check.
+    struct Leader {
+        double score;
+        PageQuad quad;
+        bool overCorner; // a corner beyond the picture, judged on what is seen
+    };
+    std::vector<Leader> leaders;
+    // Each quad's corners are where its horizontal sides cross its vertical
+    // ones: worked out once for every such pair.
+    struct Corner {
+        std::optional<cv::Point2f> at;
+        bool inPicture = false;
+        bool allowed = false;
+    };
+    std::vector<Corner> corners(horizontal.size() * vertical.size());
+    for (size_t h = 0; h < horizontal.size(); ++h)
+        for (size_t v = 0; v < vertical.size(); ++v) {
+            Corner& c = corners[h * vertical.size() + v];
+            c.at = meet(lines_[horizontal[h]], lines_[vertical[v]]);
+            c.inPicture = c.at && inPicture.contains(*c.at);
+            c.allowed = c.at && allowed.contains(*c.at);
+        }
+    for (size_t t = 0; t < horizontal.size(); ++t)
+        for (size_t b = t + 1; b < horizontal.size(); ++b)
+            for (size_t l = 0; l < vertical.size(); ++l)
+                for (size_t r = l + 1; r < vertical.size(); ++r) {
+                    const PageLine& top = lines_[horizontal[t]];
+                    const PageLine& bottom = lines_[horizontal[b]];
+                    const PageLine& left = lines_[vertical[l]];
+                    const PageLine& right = lines_[vertical[r]];
+                    const Corner* quadCorners[] = {
+                        &corners[t * vertical.size() + l], &corners[t * vertical.size() + r],
+                        &corners[b * vertical.size() + r], &corners[b * vertical.size() + l]};
+                    if (!quadCorners[0]->at || !quadCorners[1]->at || !quadCorners[2]->at ||
+                        !quadCorners[3]->at)
+                        continue;
+                    const PageQuad quad{*quadCorners[0]->at, *quadCorners[1]->at,
+                                        *quadCorners[2]->at, *quadCorners[3]->at};
+                    // A page running off the picture has one side on its edge;
+                    // that side can show no border, and is judged by the others.
+                    const bool cut[] = {top.border, right.border, bottom.border, left.border};
+                    if (cut[0] + cut[1] + cut[2] + cut[3] > 1)
+                        continue;
+                    // Or, running off over a corner of the picture, one
+                    // corner beyond it.
+                    int beyondCount = 0, far = -1;
+                    for (int i = 0; i < 4; ++i)
+                        if (!quadCorners[i]->inPicture) {
+                            ++beyondCount;
+                            far = i;
+                        }
+                    const bool farCorner = beyondCount == 1 && !cut[0] && !cut[1] && !cut[2] &&
+                                           !cut[3] && reachable.contains(quad[size_t(far)]);
+                    const bool withinAllowed =
+                        std::all_of(std::begin(quadCorners), std::end(quadCorners),
+                                    [](const Corner* c) { return c->allowed; });
+                    if ((!farCorner && !withinAllowed) ||
+                        !plausibleShape(quad, minSideShare * shortSide) ||
+                        polygonArea(quad) < minArea)
+                        continue;
+                    // Sides between a side on the picture's edge and its
+                    // opposite one end where the picture does, not where the
+                    // page does.
+                    if ((!cut[1] && !cut[3] &&
+                         !alike(quad[0], quad[1], quad[3], quad[2], left, right)) ||
+                        (!cut[0] && !cut[2] &&
+                         !alike(quad[1], quad[2], quad[0], quad[3], top, bottom)))
+                        continue;
+                    const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
+                    std::pair<double, double> sides[] = {support(top, quad[0], quad[1], inner),
+                                                         support(right, quad[1], quad[2], inner),
+                                                         support(bottom, quad[2], quad[3], inner),
+                                                         support(left, quad[3], quad[0], inner)};
+                    const PageLine* lines[] = {&top, &right, &bottom, &left};
+                    double supported = 0, length = 0;
+                    bool overCorner = false;
+                    // The corner beyond the picture is the page's when both
+                    // sides meeting there keep their borders up to the
+                    // picture's edge: then they are judged on what the
+                    // picture shows of them, and the picture's edge between
+                    // them counts as border, as a cut side's does.
+                    if (farCorner) {
+                        const auto crossing =
+                            pictureCrossing(quad[size_t(far + 3) % 4], quad[size_t(far)],
+                                            quad[size_t(far + 1) % 4]);
+                        if (crossing) {
+                            const auto& [from, to, edgeLength] = *crossing;
+                            const cv::Point2f before = quad[size_t(far + 3) % 4];
+                            const cv::Point2f after = quad[size_t(far + 1) % 4];
+                            const PageLine& in = *lines[(far + 3) % 4];
+                            const PageLine& out = *lines[far];
+                            const auto [s1, len1] =
+                                support(in, from + (before - from) * cutReach, from, inner);
+                            const auto [s2, len2] =
+                                support(out, to, to + (after - to) * cutReach, inner);
+                            if (s1 >= minCornerSupport * len1 && s2 >= minCornerSupport * len2) {
+                                sides[(far + 3) % 4] = support(in, before, from, inner);
+                                sides[far] = support(out, to, after, inner);
+                                supported = length = edgeLength;
+                                overCorner = true;
+                            }
+                        }
+                        // Otherwise judged whole, as any quad reaching a
+                        // little beyond the picture is; no further.
+                        if (!overCorner && !withinAllowed)
+                            continue;
+                    }
+                    bool everySide = true;
+                    for (int i = 0; i < 4; ++i) {
+                        const auto& [s, len] = sides[i];
+                        if (!cut[i]) {
+                            supported += s;
+                            length += len;
+                            everySide = everySide && s >= minSideSupport * len;
+                            continue;
+                        }
+                        // The page runs off here if both neighbouring sides
+                        // keep their borders up to the picture's edge; then
+                        // the cut counts as border.
+                        const cv::Point2f a = quad[size_t(i)], b = quad[size_t(i + 1) % 4];
+                        const cv::Point2f beforeA = quad[size_t(i + 3) % 4];
+                        const cv::Point2f afterB = quad[size_t(i + 2) % 4];
+                        const auto [s1, len1] =
+                            support(*lines[(i + 3) % 4], a + (beforeA - a) * cutReach, a, inner);
+                        const auto [s2, len2] =
+                            support(*lines[(i + 1) % 4], b, b + (afterB - b) * cutReach, inner);
+                        everySide = everySide && s1 >= 0.5 * len1 && s2 >= 0.5 * len2;
+                        supported += len;
+                        length += len;
+                    }
+                    if (!everySide || supported < minSupport * length)
+                        continue;
+                    const double score = supported - unsupportedCost * (length - supported);
+                    if (score <= 0)
+                        continue;
+                    if (leaders.size() < maxLeaders) {
+                        leaders.push_back({score, quad, overCorner});
+                    } else {
+                        auto weakest = std::min_element(
+                            leaders.begin(), leaders.end(),
+                            [](const auto& a, const auto& b) { return a.score < b.score; });
+                        if (score > weakest->score)
+                            *weakest = {score, quad, overCorner};
+                    }
+                }
+    // The judgement is at most 1: once a leader's score is below the best
+    // judged one, none after it can win.
+    std::sort(leaders.begin(), leaders.end(),
+              [](const auto& a, const auto& b) { return a.score > b.score; });
+    double bestScore = 0;
+    std::optional<PageQuad> best;
+    for (const auto& [score, quad, overCorner] : leaders) {
+        if (score <= bestScore)
+            break;
+        const Evenness inside = evenness(quad, overCorner, 1);
+        if (inside.all < minEvenness)
+            continue;
+        double judged = inside.all;
+        // On a checked cloth every side of the page has paper all along its
+        // inside and checks along its outside; a strip of the cloth joined
+        // to the page's sides has checks inside one side, an outline within
+        // the page (a band of print, a table) paper outside it.
+        if (checkPitch_ > 0) {
+            judged *= std::min(1.0, inside.leastSide / minClothSideEvenness);
+            if (score * judged <= bestScore)
+                continue;
+            judged *= 1 - clothOutsideWeight * evenness(quad, overCorner, -1).mostSide;
+        }
+        if (score * judged > bestScore) {
+            bestScore = score * judged;
+            best = quad;
+        }
+    }
+    return best;
+}
+
+PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCorner,
+                                              float towards) const {
+    // Over a corner, only what the picture shows of the outline is looked
+    // at, and the two sides running to its edge must each show paper: a
+    // line of the desk that outlines a wedge of it along with the page
+    // shows the desk's pattern there.
+    std::vector<cv::Point2f> outline(quad.begin(), quad.end());
+    const float right = gray_.cols - 0.5f, bottom = gray_.rows - 0.5f;
+    if (overCorner)
+        outline =
+            convexPart(outline, {{-0.5f, -0.5f}, {right, -0.5f}, {right, bottom}, {-0.5f, bottom}});
+    const auto onEdge = [&](cv::Point2f p) {
+        return overCorner && std::min({std::abs(p.x + 0.5f), std::abs(p.x - right),
+                                       std::abs(p.y + 0.5f), std::abs(p.y - bottom)}) < 1e-2f;
+    };
+    cv::Point2f inner(0, 0);
+    for (const cv::Point2f& p : outline)
+        inner += p * (1.0f / float(outline.size()));
+    std::vector<uchar> band;
+    cv::Mat brightest;
+    Evenness result;
+    int even = 0, all = 0;
+    for (size_t i = 0; i < outline.size(); ++i) {
+        const cv::Point2f a = outline[i], b = outline[(i + 1) % outline.size()];
+        const bool edgeA = onEdge(a), edgeB = onEdge(b);
+        const float length = std::hypot(b.x - a.x, b.y - a.y);
+        if ((edgeA && edgeB) || length < 1)
+            continue; // the picture's own edge
+        cv::Point2f inward(-(b - a).y / length, (b - a).x / length);
+        if (inward.dot(inner - a) < 0)
+            inward = -inward;
+        band.clear();
+        for (float t = 0.1f * length; t <= 0.9f * length; t += 1) {
+            const cv::Point2f p = a + (b - a) * (t / length) + inward * (towards * stepReach);
+            const cv::Point q(cvRound(p.x), cvRound(p.y));
+            if (q.x >= 0 && q.y >= 0 && q.x < gray_.cols && q.y < gray_.rows)
+                band.push_back(gray_.at<uchar>(q));
+        }
+        if (band.empty())
+            continue;
+        // Brightness along the side against the side's own typical one;
+        // a shadow or the lamp's fall-off changes it slowly, a check at once.
+        const int window = std::max(3, int(band.size()) / 8);
+        const cv::Mat row(1, int(band.size()), CV_8U, band.data());
+        cv::dilate(row, brightest, cv::Mat::ones(1, 2 * window + 1, CV_8U), {-1, -1}, 1,
+                   cv::BORDER_CONSTANT, cv::Scalar::all(0));
+        int sideEven = 0;
+        for (size_t k = 0; k < band.size(); ++k)
+            sideEven += brightest.at<uchar>(int(k)) - band[k] < stepLevel;
+        if (towards > 0 && (edgeA || edgeB) && sideEven < minEvenness * double(band.size()))
+            return {};
+        const double share = double(sideEven) / double(band.size());
+        result.leastSide = std::min(result.leastSide, share);
+        result.mostSide = std::max(result.mostSide, share);
+        even += sideEven;
+        all += int(band.size());
+    }
+    result.all = all ? double(even) / all : 0;
+    return result;
+}
+
+} // namespace pixolancer
