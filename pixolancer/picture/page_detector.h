@@ -5,6 +5,7 @@
 #include <array>
 #include <opencv2/core.hpp>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace pixolancer {
@@ -103,6 +104,21 @@ private:
     // page (`minArea` working pixels), ahead of the other lines.
     void addPaperOutlines(const cv::Mat& picture, double minArea);
     std::optional<PageQuad> bestQuad(double minArea) const;
+    // Border found along `line` from corner a to corner b with the page on
+    // the side of `inner`, and the length looked along.
+    std::pair<double, double> sideSupport(const PageLine& line, cv::Point2f a, cv::Point2f b,
+                                          cv::Point2f inner) const;
+    // How well the quad's sides (top, right, bottom, left) border it: nothing
+    // when too little of its outline or of any side is border. `far` is the
+    // corner beyond the picture over which the page may run off it, or -1;
+    // `withinAllowed` whether every corner lies near enough to the picture to
+    // judge the quad whole instead.
+    struct Bordered {
+        double score;
+        bool overCorner; // judged on what the picture shows of it
+    };
+    std::optional<Bordered> bordered(const std::array<const PageLine*, 4>& sides,
+                                     const PageQuad& quad, int far, bool withinAllowed) const;
     // Shares of the quad's outline (`overCorner`, of the outline cut to the
     // picture), just inside it (`towards` 1) or just outside it (-1), as
     // bright as the brightest near it: of the whole outline, and of its least

@@ -80,7 +80,129 @@ bool alike(cv::Point2f a, cv::Point2f b, cv::Point2f c, cv::Point2f d, const Pag
     return std::min(one, other) >= minOppositeShare * std::max(one, other);
 }
 
+// Where the sides from `before` to `corner` and from `corner` to `after`
+// leave `picture` on their way to a corner beyond it, and the length of the
+// picture's edge between those two points: on one edge, or on two meeting
+// at a corner of the picture. Only the picture's edges flagged in
+// `pictureEdges` (top, bottom, left, right) may be crossed.
+struct Crossing {
+    cv::Point2f from, to;
+    double edgeLength;
+};
+std::optional<Crossing> pictureCrossing(const cv::Rect2f& picture,
+                                        const std::array<bool, 4>& pictureEdges, cv::Point2f before,
+                                        cv::Point2f corner, cv::Point2f after) {
+    // Edges: top, bottom, left, right.
+    const auto leave = [&](cv::Point2f a, int& edge) {
+        const cv::Point2f d = corner - a;
+        float t = 1;
+        edge = -1;
+        const auto at = [&](float start, float step, float limit, int e) {
+            const float u = step != 0 ? (limit - start) / step : 2;
+            if (u >= 0 && u < t && (start - limit) * (start + step - limit) <= 0) {
+                t = u;
+                edge = e;
+            }
+        };
+        at(a.y, d.y, picture.y, 0);
+        at(a.y, d.y, picture.br().y, 1);
+        at(a.x, d.x, picture.x, 2);
+        at(a.x, d.x, picture.br().x, 3);
+        return a + d * t;
+    };
+    int e1 = -1, e2 = -1;
+    const cv::Point2f from = leave(before, e1), to = leave(after, e2);
+    if (e1 < 0 || e2 < 0 || !pictureEdges[size_t(e1)] || !pictureEdges[size_t(e2)])
+        return std::nullopt;
+    if (e1 == e2)
+        return Crossing{from, to, cv::norm(to - from)};
+    if (e1 / 2 == e2 / 2) // opposite edges
+        return std::nullopt;
+    const int vertical = e1 >= 2 ? e1 : e2, horizontal = e1 >= 2 ? e2 : e1;
+    const cv::Point2f pictureCorner(vertical == 2 ? picture.x : picture.br().x,
+                                    horizontal == 0 ? picture.y : picture.br().y);
+    return Crossing{from, to, cv::norm(pictureCorner - from) + cv::norm(to - pictureCorner)};
+}
+
 } // namespace
+
+std::pair<double, double> PageDetector::sideSupport(const PageLine& line, cv::Point2f a,
+                                                    cv::Point2f b, cv::Point2f inner) const {
+    float ta = (a - line.origin).dot(line.along), tb = (b - line.origin).dot(line.along);
+    if (ta > tb)
+        std::swap(ta, tb);
+    const int from = std::clamp(int(std::ceil(ta)) - line.first, 0, line.count);
+    const int to = std::clamp(int(std::floor(tb)) - line.first + 1, 0, line.count);
+    const std::vector<int>& sums = (inner - a).dot(line.normal) > 0 ? plusSums_ : minusSums_;
+    const int supported = to > from ? sums[line.offset + to] - sums[line.offset + from] : 0;
+    return {supported, tb - ta};
+}
+
+std::optional<PageDetector::Bordered>
+PageDetector::bordered(const std::array<const PageLine*, 4>& sides, const PageQuad& quad, int far,
+                       bool withinAllowed) const {
+    const bool cut[] = {sides[0]->border, sides[1]->border, sides[2]->border, sides[3]->border};
+    const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
+    std::pair<double, double> support[4];
+    for (size_t i = 0; i < 4; ++i)
+        support[i] = sideSupport(*sides[i], quad[i], quad[(i + 1) % 4], inner);
+    double supported = 0, length = 0;
+    bool overCorner = false;
+    // The corner beyond the picture is the page's when both sides meeting
+    // there keep their borders up to the picture's edge: then they are
+    // judged on what the picture shows of them, and the picture's edge
+    // between them counts as border, as a cut side's does.
+    if (far >= 0) {
+        const cv::Point2f before = quad[size_t(far + 3) % 4], after = quad[size_t(far + 1) % 4];
+        const cv::Rect2f picture(-0.5f, -0.5f, float(gray_.cols), float(gray_.rows));
+        if (const auto crossing =
+                pictureCrossing(picture, pictureEdges_, before, quad[size_t(far)], after)) {
+            const auto& [from, to, edgeLength] = *crossing;
+            const PageLine& in = *sides[size_t(far + 3) % 4];
+            const PageLine& out = *sides[size_t(far)];
+            const auto [s1, len1] = sideSupport(in, from + (before - from) * cutReach, from, inner);
+            const auto [s2, len2] = sideSupport(out, to, to + (after - to) * cutReach, inner);
+            if (s1 >= minCornerSupport * len1 && s2 >= minCornerSupport * len2) {
+                support[(far + 3) % 4] = sideSupport(in, before, from, inner);
+                support[far] = sideSupport(out, to, after, inner);
+                supported = length = edgeLength;
+                overCorner = true;
+            }
+        }
+        // Otherwise judged whole, as any quad reaching a little beyond the
+        // picture is; no further.
+        if (!overCorner && !withinAllowed)
+            return std::nullopt;
+    }
+    for (size_t i = 0; i < 4; ++i) {
+        const auto& [s, len] = support[i];
+        if (!cut[i]) {
+            if (s < minSideSupport * len)
+                return std::nullopt;
+            supported += s;
+            length += len;
+            continue;
+        }
+        // The page runs off here if both neighbouring sides keep their
+        // borders up to the picture's edge; then the cut counts as border.
+        const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
+        const cv::Point2f beforeA = quad[(i + 3) % 4], afterB = quad[(i + 2) % 4];
+        const auto [s1, len1] =
+            sideSupport(*sides[(i + 3) % 4], a + (beforeA - a) * cutReach, a, inner);
+        const auto [s2, len2] =
+            sideSupport(*sides[(i + 1) % 4], b, b + (afterB - b) * cutReach, inner);
+        if (s1 < 0.5 * len1 || s2 < 0.5 * len2)
+            return std::nullopt;
+        supported += len;
+        length += len;
+    }
+    if (supported < minSupport * length)
+        return std::nullopt;
+    const double score = supported - unsupportedCost * (length - supported);
+    if (score <= 0)
+        return std::nullopt;
+    return Bordered{score, overCorner};
+}
 
 std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
     std::vector<int> horizontal, vertical;
@@ -114,62 +236,6 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
         cv::Point2f(pictureEdges_[3] ? picture.br().x + reachX : inPicture.br().x,
                     pictureEdges_[1] ? picture.br().y + reachY : inPicture.br().y));
 
-    // Supported length of one side: `line` from corner a to corner b, with
-    // the page on the side of `inner`.
-    const auto support = [&](const PageLine& line, cv::Point2f a, cv::Point2f b,
-                             cv::Point2f inner) {
-        float ta = (a - line.origin).dot(line.along), tb = (b - line.origin).dot(line.along);
-        if (ta > tb)
-            std::swap(ta, tb);
-        const int from = std::clamp(int(std::ceil(ta)) - line.first, 0, line.count);
-        const int to = std::clamp(int(std::floor(tb)) - line.first + 1, 0, line.count);
-        const std::vector<int>& sums = (inner - a).dot(line.normal) > 0 ? plusSums_ : minusSums_;
-        const int supported = to > from ? sums[line.offset + to] - sums[line.offset + from] : 0;
-        return std::pair<double, double>(supported, tb - ta);
-    };
-
-    // Where the sides from `before` to `corner` and from `corner` to `after`
-    // leave the picture on their way to a corner beyond it, and the length of
-    // the picture's edge between those two points: on one edge, or on two
-    // meeting at a corner of the picture.
-    struct Crossing {
-        cv::Point2f from, to;
-        double edgeLength;
-    };
-    const auto pictureCrossing = [&](cv::Point2f before, cv::Point2f corner,
-                                     cv::Point2f after) -> std::optional<Crossing> {
-        // Edges: top, bottom, left, right.
-        const auto leave = [&](cv::Point2f a, int& edge) {
-            const cv::Point2f d = corner - a;
-            float t = 1;
-            edge = -1;
-            const auto at = [&](float start, float step, float limit, int e) {
-                const float u = step != 0 ? (limit - start) / step : 2;
-                if (u >= 0 && u < t && (start - limit) * (start + step - limit) <= 0) {
-                    t = u;
-                    edge = e;
-                }
-            };
-            at(a.y, d.y, picture.y, 0);
-            at(a.y, d.y, picture.br().y, 1);
-            at(a.x, d.x, picture.x, 2);
-            at(a.x, d.x, picture.br().x, 3);
-            return a + d * t;
-        };
-        int e1 = -1, e2 = -1;
-        const cv::Point2f from = leave(before, e1), to = leave(after, e2);
-        if (e1 < 0 || e2 < 0 || !pictureEdges_[size_t(e1)] || !pictureEdges_[size_t(e2)])
-            return std::nullopt;
-        if (e1 == e2)
-            return Crossing{from, to, cv::norm(to - from)};
-        if (e1 / 2 == e2 / 2) // opposite edges
-            return std::nullopt;
-        const int vertical = e1 >= 2 ? e1 : e2, horizontal = e1 >= 2 ? e2 : e1;
-        const cv::Point2f pictureCorner(vertical == 2 ? picture.x : picture.br().x,
-                                        horizontal == 0 ? picture.y : picture.br().y);
-        return Crossing{from, to, cv::norm(pictureCorner - from) + cv::norm(to - pictureCorner)};
-    };
-
     // The best few by their borders; among them, paper shows along the
     // inside of every side, where a desk pattern changes from check to check.
     struct Leader {
@@ -197,10 +263,6 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
         for (size_t b = t + 1; b < horizontal.size(); ++b)
             for (size_t l = 0; l < vertical.size(); ++l)
                 for (size_t r = l + 1; r < vertical.size(); ++r) {
-                    const PageLine& top = lines_[horizontal[t]];
-                    const PageLine& bottom = lines_[horizontal[b]];
-                    const PageLine& left = lines_[vertical[l]];
-                    const PageLine& right = lines_[vertical[r]];
                     const Corner* quadCorners[] = {
                         &corners[t * vertical.size() + l], &corners[t * vertical.size() + r],
                         &corners[b * vertical.size() + r], &corners[b * vertical.size() + l]};
@@ -209,10 +271,16 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
                         continue;
                     const PageQuad quad{*quadCorners[0]->at, *quadCorners[1]->at,
                                         *quadCorners[2]->at, *quadCorners[3]->at};
+                    // Top, right, bottom, left: each from the corner of the
+                    // same number to the next.
+                    const std::array<const PageLine*, 4> sides = {
+                        &lines_[horizontal[t]], &lines_[vertical[r]], &lines_[horizontal[b]],
+                        &lines_[vertical[l]]};
                     // A page running off the picture has one side on its edge;
                     // that side can show no border, and is judged by the others.
-                    const bool cut[] = {top.border, right.border, bottom.border, left.border};
-                    if (cut[0] + cut[1] + cut[2] + cut[3] > 1)
+                    const int cuts = std::count_if(sides.begin(), sides.end(),
+                                                   [](const PageLine* s) { return s->border; });
+                    if (cuts > 1)
                         continue;
                     // Or, running off over a corner of the picture, one
                     // corner beyond it.
@@ -222,8 +290,8 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
                             ++beyondCount;
                             far = i;
                         }
-                    const bool farCorner = beyondCount == 1 && !cut[0] && !cut[1] && !cut[2] &&
-                                           !cut[3] && reachable.contains(quad[size_t(far)]);
+                    const bool farCorner =
+                        beyondCount == 1 && cuts == 0 && reachable.contains(quad[size_t(far)]);
                     const bool withinAllowed =
                         std::all_of(std::begin(quadCorners), std::end(quadCorners),
                                     [](const Corner* c) { return c->allowed; });
@@ -234,86 +302,23 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
                     // Sides between a side on the picture's edge and its
                     // opposite one end where the picture does, not where the
                     // page does.
-                    if ((!cut[1] && !cut[3] &&
-                         !alike(quad[0], quad[1], quad[3], quad[2], left, right)) ||
-                        (!cut[0] && !cut[2] &&
-                         !alike(quad[1], quad[2], quad[0], quad[3], top, bottom)))
+                    if ((!sides[1]->border && !sides[3]->border &&
+                         !alike(quad[0], quad[1], quad[3], quad[2], *sides[3], *sides[1])) ||
+                        (!sides[0]->border && !sides[2]->border &&
+                         !alike(quad[1], quad[2], quad[0], quad[3], *sides[0], *sides[2])))
                         continue;
-                    const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
-                    std::pair<double, double> sides[] = {support(top, quad[0], quad[1], inner),
-                                                         support(right, quad[1], quad[2], inner),
-                                                         support(bottom, quad[2], quad[3], inner),
-                                                         support(left, quad[3], quad[0], inner)};
-                    const PageLine* lines[] = {&top, &right, &bottom, &left};
-                    double supported = 0, length = 0;
-                    bool overCorner = false;
-                    // The corner beyond the picture is the page's when both
-                    // sides meeting there keep their borders up to the
-                    // picture's edge: then they are judged on what the
-                    // picture shows of them, and the picture's edge between
-                    // them counts as border, as a cut side's does.
-                    if (farCorner) {
-                        const auto crossing =
-                            pictureCrossing(quad[size_t(far + 3) % 4], quad[size_t(far)],
-                                            quad[size_t(far + 1) % 4]);
-                        if (crossing) {
-                            const auto& [from, to, edgeLength] = *crossing;
-                            const cv::Point2f before = quad[size_t(far + 3) % 4];
-                            const cv::Point2f after = quad[size_t(far + 1) % 4];
-                            const PageLine& in = *lines[(far + 3) % 4];
-                            const PageLine& out = *lines[far];
-                            const auto [s1, len1] =
-                                support(in, from + (before - from) * cutReach, from, inner);
-                            const auto [s2, len2] =
-                                support(out, to, to + (after - to) * cutReach, inner);
-                            if (s1 >= minCornerSupport * len1 && s2 >= minCornerSupport * len2) {
-                                sides[(far + 3) % 4] = support(in, before, from, inner);
-                                sides[far] = support(out, to, after, inner);
-                                supported = length = edgeLength;
-                                overCorner = true;
-                            }
-                        }
-                        // Otherwise judged whole, as any quad reaching a
-                        // little beyond the picture is; no further.
-                        if (!overCorner && !withinAllowed)
-                            continue;
-                    }
-                    bool everySide = true;
-                    for (int i = 0; i < 4; ++i) {
-                        const auto& [s, len] = sides[i];
-                        if (!cut[i]) {
-                            supported += s;
-                            length += len;
-                            everySide = everySide && s >= minSideSupport * len;
-                            continue;
-                        }
-                        // The page runs off here if both neighbouring sides
-                        // keep their borders up to the picture's edge; then
-                        // the cut counts as border.
-                        const cv::Point2f a = quad[size_t(i)], b = quad[size_t(i + 1) % 4];
-                        const cv::Point2f beforeA = quad[size_t(i + 3) % 4];
-                        const cv::Point2f afterB = quad[size_t(i + 2) % 4];
-                        const auto [s1, len1] =
-                            support(*lines[(i + 3) % 4], a + (beforeA - a) * cutReach, a, inner);
-                        const auto [s2, len2] =
-                            support(*lines[(i + 1) % 4], b, b + (afterB - b) * cutReach, inner);
-                        everySide = everySide && s1 >= 0.5 * len1 && s2 >= 0.5 * len2;
-                        supported += len;
-                        length += len;
-                    }
-                    if (!everySide || supported < minSupport * length)
+                    const auto found = bordered(sides, quad, farCorner ? far : -1, withinAllowed);
+                    if (!found)
                         continue;
-                    const double score = supported - unsupportedCost * (length - supported);
-                    if (score <= 0)
-                        continue;
+                    const Leader leader{found->score, quad, found->overCorner};
                     if (leaders.size() < maxLeaders) {
-                        leaders.push_back({score, quad, overCorner});
+                        leaders.push_back(leader);
                     } else {
                         auto weakest = std::min_element(
                             leaders.begin(), leaders.end(),
                             [](const auto& a, const auto& b) { return a.score < b.score; });
-                        if (score > weakest->score)
-                            *weakest = {score, quad, overCorner};
+                        if (leader.score > weakest->score)
+                            *weakest = leader;
                     }
                 }
     // The judgement is at most 1: once a leader's score is below the best
