@@ -23,11 +23,13 @@ constexpr int darkestLevel = 50;
 constexpr double minAreaShare = 0.012;
 // A page found smaller than the picture by this much is looked for again on
 // its surroundings (its size and this share of it on every side), where the
-// page must then cover `closerAreaShare` and overlap the first finding.
+// page must then cover `closerAreaShare` and overlap the first finding or lie
+// around nearly all of it.
 constexpr float closerGain = 0.6f;
 constexpr float closerMargin = 0.5f;
 constexpr double closerAreaShare = 0.1;
 constexpr double minCloserOverlap = 0.4;
+constexpr double minCloserCover = 0.9;
 
 } // namespace
 
@@ -110,7 +112,10 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
             shrinkTo(region, closerSize, closer_);
         const std::optional<PageQuad> again =
             search(closerSize == around.size() ? region : closer_, around, whole, closerAreaShare);
-        if (again && quadOverlap(*again, *quad) >= minCloserOverlap) {
+        // A shadow's or glare's edge across a page may split it at first:
+        // the closer look then sees the whole page around the part found.
+        if (again && (quadOverlap(*again, *quad) >= minCloserOverlap ||
+                      sharedArea(*quad, *again) >= minCloserCover * polygonArea(*quad))) {
             quad = again;
             scale = closerScale;
         }
