@@ -21,9 +21,15 @@ constexpr int darkestLevel = 50;
 // An ID card under a camera that sees an A3 sheet covers about 4 % of the
 // picture.
 constexpr double minAreaShare = 0.012;
+// Share of a quad's area within another for it to lie (nearly all) within.
+constexpr double nearlyWithin = 0.9;
+// A finer look's page within the first finding and smaller than this share
+// of it is only a part of it.
+constexpr double maxPartShare = 0.8;
 // A page found smaller than the picture by this much is looked for again on
 // its surroundings (its size and this share of it on every side), where the
-// page must then cover `closerAreaShare` and overlap the first finding.
+// page must then cover `closerAreaShare` and overlap the first finding or lie
+// around nearly all of it.
 constexpr float closerGain = 0.6f;
 constexpr float closerMargin = 0.5f;
 constexpr double closerAreaShare = 0.1;
@@ -82,8 +88,16 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
     if ((!quad || finelyChecked) && finer != workingCopy.size()) {
         if (finer != bgr.size())
             shrinkTo(halved, finer, finer_);
-        if (const auto finerQuad =
-                search(finer == bgr.size() ? bgr : finer_, whole, whole, minAreaShare)) {
+        // On a checked cloth the finer look may find only a part of the page
+        // the first found (a card's print between its bands, where the checks
+        // take its margins): the first finding stands, and is looked at
+        // closer.
+        const auto finerQuad =
+            search(finer == bgr.size() ? bgr : finer_, whole, whole, minAreaShare);
+        const bool part = finerQuad && quad &&
+                          sharedArea(*quad, *finerQuad) >= nearlyWithin * polygonArea(*finerQuad) &&
+                          polygonArea(*finerQuad) < maxPartShare * polygonArea(*quad);
+        if (finerQuad && !part) {
             quad = finerQuad;
             scale = float(bgr.cols) / finer.width;
         }
@@ -110,7 +124,10 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
             shrinkTo(region, closerSize, closer_);
         const std::optional<PageQuad> again =
             search(closerSize == around.size() ? region : closer_, around, whole, closerAreaShare);
-        if (again && quadOverlap(*again, *quad) >= minCloserOverlap) {
+        // A shadow's or glare's edge across a page may split it at first:
+        // the closer look then sees the whole page around the part found.
+        if (again && (quadOverlap(*again, *quad) >= minCloserOverlap ||
+                      sharedArea(*quad, *again) >= nearlyWithin * polygonArea(*quad))) {
             quad = again;
             scale = closerScale;
         }

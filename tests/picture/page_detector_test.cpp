@@ -198,7 +198,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on a finely checked cloth, glare", 20261216, 159},
                     SetScene{"bank slip on a finely checked cloth", 7, 119},
                     SetScene{"passport on plain light", 7, 94},
-                    SetScene{"passport on plain light, glare", 7, 178}),
+                    SetScene{"passport on plain light, glare", 7, 178},
+                    SetScene{"A4 page on a checked cloth, shadow and glare over it", 20261216, 198},
+                    SetScene{"ID card on a finely checked cloth", 20261216, 32}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
