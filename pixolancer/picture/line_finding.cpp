@@ -84,7 +84,7 @@ void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges) {
         }
     });
 
-    const int threshold = std::max(12, std::min(gray_.cols, gray_.rows) / 24);
+    const int threshold = std::max(12, std::min(gray_.cols, gray_.rows) / voteDivisor_);
     // Each bin's peaks are found side by side, then taken in the bins' order.
     binPeaks_.resize(size_t(votes_.rows));
     cv::parallel_for_(cv::Range(0, votes_.rows), [&](const cv::Range& bins) {

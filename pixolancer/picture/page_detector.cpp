@@ -34,6 +34,11 @@ constexpr float closerGain = 0.6f;
 constexpr float closerMargin = 0.5f;
 constexpr double closerAreaShare = 0.1;
 constexpr double minCloserOverlap = 0.4;
+// When nothing shows on the working copy of a desk without checks, a small
+// document may lie there with a hand, a pen or a shadow over most of a side:
+// the finer look takes its sides from shorter runs of border. On a checked
+// cloth they would let in the checks' rows.
+constexpr int shortRunVoteDivisor = 36;
 
 } // namespace
 
@@ -66,13 +71,14 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
         return std::nullopt;
 
     const cv::Rect whole({}, bgr.size());
-    std::optional<PageQuad> quad = search(workingCopy, whole, whole, minAreaShare);
+    std::optional<PageQuad> quad = search(workingCopy, whole, whole, minAreaShare, sideVoteDivisor);
     float scale = float(bgr.cols) / workingCopy.cols;
     // Taken from the first look: a look for fainter borders counts the
     // desk's rows again.
     const bool finelyChecked = onFineChecks();
+    const bool checked = checkPitch_ > 0;
     const bool small = quad && polygonArea(*quad) < minFaintAreaShare * whole.area();
-    if ((!quad || small) && checkPitch_ == 0 && cv::mean(gray_)[0] >= minPaleLevel) {
+    if ((!quad || small) && !checked && cv::mean(gray_)[0] >= minPaleLevel) {
         const auto faint =
             searchBorders(workingCopy, whole, whole, minFaintAreaShare, faintStepLevel);
         // A small outline found first gives way only to a sheet around it.
@@ -93,7 +99,8 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
         // take its margins): the first finding stands, and is looked at
         // closer.
         const auto finerQuad =
-            search(finer == bgr.size() ? bgr : finer_, whole, whole, minAreaShare);
+            search(finer == bgr.size() ? bgr : finer_, whole, whole, minAreaShare,
+                   checked ? sideVoteDivisor : shortRunVoteDivisor);
         const bool part = finerQuad && quad &&
                           sharedArea(*quad, *finerQuad) >= nearlyWithin * polygonArea(*finerQuad) &&
                           polygonArea(*finerQuad) < maxPartShare * polygonArea(*quad);
@@ -123,7 +130,8 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
         if (closerSize != around.size())
             shrinkTo(region, closerSize, closer_);
         const std::optional<PageQuad> again =
-            search(closerSize == around.size() ? region : closer_, around, whole, closerAreaShare);
+            search(closerSize == around.size() ? region : closer_, around, whole, closerAreaShare,
+                   sideVoteDivisor);
         // A shadow's or glare's edge across a page may split it at first:
         // the closer look then sees the whole page around the part found.
         if (again && (quadOverlap(*again, *quad) >= minCloserOverlap ||
@@ -136,7 +144,9 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
 }
 
 std::optional<PageQuad> PageDetector::search(const cv::Mat& picture, const cv::Rect& area,
-                                             const cv::Rect& whole, double minShare) {
+                                             const cv::Rect& whole, double minShare,
+                                             int voteDivisor) {
+    voteDivisor_ = voteDivisor;
     // The working, finer and closer copies differ in size: each image keeps
     // the storage of the largest, so that no look frees and faults in memory
     // another one needs next. A view into it has neighbours that are not the

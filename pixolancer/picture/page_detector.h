@@ -48,7 +48,9 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // tinted sheet) are looked for on it around a large page enclosing what was
 // found, and when it still shows none, or lies on a finely checked cloth,
 // the picture is searched again at twice its detail, which adds about two
-// thirds to the time. A page running off the picture is
+// thirds to the time; off a checked cloth that look takes shorter runs of
+// border for sides, as a hand or a pen leaves of a small document's side.
+// A page running off the picture is
 // cut at the picture's edge; one running off over a corner of it (its own
 // corner beyond the picture, two of its sides crossing the picture's edges)
 // comes back with that corner where those two sides meet, beyond the
@@ -80,9 +82,10 @@ public:
 private:
     // The page in `picture`, which shows `area` of the whole picture
     // (`whole`) shrunk, in the whole picture's coordinates; it must cover
-    // `minShare` of `picture`.
+    // `minShare` of `picture`, and its sides are taken from lines with
+    // edge points along 1 / `voteDivisor` of the picture's shorter side.
     std::optional<PageQuad> search(const cv::Mat& picture, const cv::Rect& area,
-                                   const cv::Rect& whole, double minShare);
+                                   const cv::Rect& whole, double minShare, int voteDivisor);
     // The same on `picture` as last searched, with borders that step up by
     // `step` or more.
     std::optional<PageQuad> searchBorders(const cv::Mat& picture, const cv::Rect& area,
@@ -175,6 +178,7 @@ private:
     float checkPitch_ = 0;               // of a checked cloth under the page, 0 on any other desk
     bool grid_ = false;                  // a cutting mat's grid under the page
     int step_ = 0;                       // least step across a border in the search under way
+    int voteDivisor_ = 0;                // of the votes a line needs, in the search under way
 };
 
 } // namespace pixolancer

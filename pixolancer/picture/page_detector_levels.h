@@ -22,6 +22,9 @@ inline constexpr double stepEdgeLevel = 10;
 inline constexpr int faintStepLevel = 7;
 inline constexpr double faintEdgeLevel = 8;
 inline constexpr double minFaintAreaShare = 0.1;
+// A candidate side needs Hough votes from edge points along this share of
+// the searched picture's shorter side (and 12 at least).
+inline constexpr int sideVoteDivisor = 24;
 // How far a Hough line may lie beside the true border and still see it.
 inline constexpr int lineSlack = 1;
 inline constexpr int maxLinesPerFamily = 18;

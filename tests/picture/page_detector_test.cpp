@@ -150,7 +150,9 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // passed for the card's own margin.
 // A passport's tinted paper on pale laminate steps up so little over the desk
 // that its border once showed nowhere, or only a strip of the passport
-// between its fold and its print was outlined.
+// between its fold and its print was outlined. A hand, or a pen and a
+// shadow, over most of a small document's side on a plain desk once left
+// that side too short a run of border for a line.
 struct SetScene {
     const char* name;
     std::uint32_t seed;
@@ -200,7 +202,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"passport on plain light", 7, 94},
                     SetScene{"passport on plain light, glare", 7, 178},
                     SetScene{"A4 page on a checked cloth, shadow and glare over it", 20261216, 198},
-                    SetScene{"ID card on a finely checked cloth", 20261216, 32}),
+                    SetScene{"ID card on a finely checked cloth", 20261216, 32},
+                    SetScene{"receipt on plain light, a hand over its end", 7, 51},
+                    SetScene{"ID card on plain light, a shadow and a pen over a side", 7, 176}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
