@@ -50,11 +50,11 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // the picture is searched again at twice its detail, which adds about two
 // thirds to the time; off a checked cloth that look takes shorter runs of
 // border for sides, as a hand or a pen leaves of a small document's side.
-// A page running off the picture is
-// cut at the picture's edge; one running off over a corner of it (its own
-// corner beyond the picture, two of its sides crossing the picture's edges)
-// comes back with that corner where those two sides meet, beyond the
-// picture: cut to the picture, the quad is what is visible.
+// A page running off the picture is cut at the picture's edge; one running
+// off over a corner of it (its own corner beyond the picture, two of its
+// sides crossing the picture's edges) comes back with that corner where
+// those two sides meet, beyond the picture: cut to the picture, the quad is
+// what is visible.
 //
 // Keeps its working images between calls; one detector per thread.
 struct PageLine;

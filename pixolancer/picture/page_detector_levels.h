@@ -22,8 +22,9 @@ inline constexpr double stepEdgeLevel = 10;
 inline constexpr int faintStepLevel = 7;
 inline constexpr double faintEdgeLevel = 8;
 inline constexpr double minFaintAreaShare = 0.1;
-// A candidate side needs Hough votes from edge points along this share of
-// the searched picture's shorter side (and 12 at least).
+// A candidate side needs as many Hough votes as the searched picture's
+// shorter side divided by this, and 12 at least: edge points along that much
+// of it.
 inline constexpr int sideVoteDivisor = 24;
 // How far a Hough line may lie beside the true border and still see it.
 inline constexpr int lineSlack = 1;
