@@ -37,7 +37,9 @@ constexpr double minCloserOverlap = 0.4;
 // When nothing shows on the working copy of a desk without checks, a small
 // document may lie there with a hand, a pen or a shadow over most of a side:
 // the finer look takes its sides from shorter runs of border. On a checked
-// cloth they would let in the checks' rows.
+// cloth they would let in the checks' rows; on a picture no larger than the
+// finer copy, read as it is with the sensor's noise that shrinking averages
+// away, the noise's own runs (a live picture of an empty desk).
 constexpr int shortRunVoteDivisor = 36;
 
 } // namespace
@@ -98,9 +100,10 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
         // the first found (a card's print between its bands, where the checks
         // take its margins): the first finding stands, and is looked at
         // closer.
+        const bool shortRuns = !checked && finer != bgr.size();
         const auto finerQuad =
             search(finer == bgr.size() ? bgr : finer_, whole, whole, minAreaShare,
-                   checked ? sideVoteDivisor : shortRunVoteDivisor);
+                   shortRuns ? shortRunVoteDivisor : sideVoteDivisor);
         const bool part = finerQuad && quad &&
                           sharedArea(*quad, *finerQuad) >= nearlyWithin * polygonArea(*finerQuad) &&
                           polygonArea(*finerQuad) < maxPartShare * polygonArea(*quad);

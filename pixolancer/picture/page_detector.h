@@ -48,8 +48,9 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // tinted sheet) are looked for on it around a large page enclosing what was
 // found, and when it still shows none, or lies on a finely checked cloth,
 // the picture is searched again at twice its detail, which adds about two
-// thirds to the time; off a checked cloth that look takes shorter runs of
-// border for sides, as a hand or a pen leaves of a small document's side.
+// thirds to the time; off a checked cloth, on a copy shrunk from a larger
+// picture, that look takes shorter runs of border for sides, as a hand or a
+// pen leaves of a small document's side.
 // A page running off the picture is cut at the picture's edge; one running
 // off over a corner of it (its own corner beyond the picture, two of its
 // sides crossing the picture's edges) comes back with that corner where
