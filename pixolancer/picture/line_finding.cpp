@@ -30,7 +30,7 @@ constexpr int angleSpread = 6;
 
 } // namespace
 
-void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges) {
+void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges, int voteDivisor) {
     pictureEdges_ = pictureEdges;
     // Hough voting in which each edge point votes only for lines within a
     // few degrees of its own direction: far fewer votes, far less clutter.
@@ -84,7 +84,7 @@ void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges) {
         }
     });
 
-    const int threshold = std::max(12, std::min(gray_.cols, gray_.rows) / voteDivisor_);
+    const int threshold = std::max(12, std::min(gray_.cols, gray_.rows) / voteDivisor);
     // Each bin's peaks are found side by side, then taken in the bins' order.
     binPeaks_.resize(size_t(votes_.rows));
     cv::parallel_for_(cv::Range(0, votes_.rows), [&](const cv::Range& bins) {

@@ -22,7 +22,7 @@ constexpr int darkestLevel = 50;
 // picture.
 constexpr double minAreaShare = 0.012;
 // Share of a quad's area within another for it to lie (nearly all) within.
-constexpr double nearlyWithin = 0.9;
+constexpr double nearlyAll = 0.9;
 // A finer look's page within the first finding and smaller than this share
 // of it is only a part of it.
 constexpr double maxPartShare = 0.8;
@@ -41,6 +41,10 @@ constexpr double minCloserOverlap = 0.4;
 // finer copy, read as it is with the sensor's noise that shrinking averages
 // away, the noise's own runs (a live picture of an empty desk).
 constexpr int shortRunVoteDivisor = 36;
+
+bool liesWithin(const PageQuad& inner, const PageQuad& outer) {
+    return sharedArea(inner, outer) >= nearlyAll * polygonArea(inner);
+}
 
 } // namespace
 
@@ -81,10 +85,10 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
     const bool checked = checkPitch_ > 0;
     const bool small = quad && polygonArea(*quad) < minFaintAreaShare * whole.area();
     if ((!quad || small) && !checked && cv::mean(gray_)[0] >= minPaleLevel) {
-        const auto faint =
-            searchBorders(workingCopy, whole, whole, minFaintAreaShare, faintStepLevel);
+        const auto faint = searchBorders(workingCopy, whole, whole, minFaintAreaShare,
+                                         faintStepLevel, sideVoteDivisor);
         // A small outline found first gives way only to a sheet around it.
-        if (faint && (!quad || sharedArea(*quad, *faint) >= 0.9 * polygonArea(*quad)))
+        if (faint && (!quad || liesWithin(*quad, *faint)))
             quad = faint;
     }
     // An ID card or a receipt printed close to its edges shows no border
@@ -96,16 +100,15 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
     if ((!quad || finelyChecked) && finer != workingCopy.size()) {
         if (finer != bgr.size())
             shrinkTo(halved, finer, finer_);
-        // On a checked cloth the finer look may find only a part of the page
-        // the first found (a card's print between its bands, where the checks
-        // take its margins): the first finding stands, and is looked at
-        // closer.
         const bool shortRuns = !checked && finer != bgr.size();
         const auto finerQuad =
             search(finer == bgr.size() ? bgr : finer_, whole, whole, minAreaShare,
                    shortRuns ? shortRunVoteDivisor : sideVoteDivisor);
-        const bool part = finerQuad && quad &&
-                          sharedArea(*quad, *finerQuad) >= nearlyWithin * polygonArea(*finerQuad) &&
+        // On a checked cloth the finer look may find only a part of the page
+        // the first found (a card's print between its bands, where the checks
+        // take its margins): the first finding stands, and is looked at
+        // closer.
+        const bool part = finerQuad && quad && liesWithin(*finerQuad, *quad) &&
                           polygonArea(*finerQuad) < maxPartShare * polygonArea(*quad);
         if (finerQuad && !part) {
             quad = finerQuad;
@@ -137,8 +140,8 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
                    sideVoteDivisor);
         // A shadow's or glare's edge across a page may split it at first:
         // the closer look then sees the whole page around the part found.
-        if (again && (quadOverlap(*again, *quad) >= minCloserOverlap ||
-                      sharedArea(*quad, *again) >= nearlyWithin * polygonArea(*quad))) {
+        if (again &&
+            (quadOverlap(*again, *quad) >= minCloserOverlap || liesWithin(*quad, *again))) {
             quad = again;
             scale = closerScale;
         }
@@ -149,7 +152,6 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
 std::optional<PageQuad> PageDetector::search(const cv::Mat& picture, const cv::Rect& area,
                                              const cv::Rect& whole, double minShare,
                                              int voteDivisor) {
-    voteDivisor_ = voteDivisor;
     // The working, finer and closer copies differ in size: each image keeps
     // the storage of the largest, so that no look frees and faults in memory
     // another one needs next. A view into it has neighbours that are not the
@@ -168,17 +170,18 @@ std::optional<PageQuad> PageDetector::search(const cv::Mat& picture, const cv::R
     }();
     cv::LUT(gray_, logarithmic, gray_);
     cv::GaussianBlur(gray_, gray_, cv::Size(), 1.5, 0, cv::BORDER_DEFAULT | cv::BORDER_ISOLATED);
-    return searchBorders(picture, area, whole, minShare, stepLevel);
+    return searchBorders(picture, area, whole, minShare, stepLevel, voteDivisor);
 }
 
 std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, const cv::Rect& area,
                                                     const cv::Rect& whole, double minShare,
-                                                    int step) {
+                                                    int step, int voteDivisor) {
     step_ = step;
     findStepEdges();
     // Only the picture's own edges may cut a page.
     collectLines({area.y == whole.y, area.br().y == whole.br().y, area.x == whole.x,
-                  area.br().x == whole.br().x});
+                  area.br().x == whole.br().x},
+                 voteDivisor);
     if (onFineChecks())
         addPaperOutlines(picture, minShare * gray_.total());
     const std::optional<PageQuad> found = bestQuad(minShare * gray_.total());

@@ -90,10 +90,12 @@ private:
     // The same on `picture` as last searched, with borders that step up by
     // `step` or more.
     std::optional<PageQuad> searchBorders(const cv::Mat& picture, const cv::Rect& area,
-                                          const cv::Rect& whole, double minShare, int step);
+                                          const cv::Rect& whole, double minShare, int step,
+                                          int voteDivisor);
     void findStepEdges();
-    // Picture edges that `picture` shares with the whole: top, bottom, left, right.
-    void collectLines(const std::array<bool, 4>& pictureEdges);
+    // Picture edges that `picture` shares with the whole: top, bottom, left,
+    // right; lines need votes as search's `voteDivisor` sets them.
+    void collectLines(const std::array<bool, 4>& pictureEdges, int voteDivisor);
     // Gives each line its room in the running counts, after what is there,
     // and samples them side by side.
     void sampleLines(std::vector<PageLine>& lines);
@@ -179,7 +181,6 @@ private:
     float checkPitch_ = 0;               // of a checked cloth under the page, 0 on any other desk
     bool grid_ = false;                  // a cutting mat's grid under the page
     int step_ = 0;                       // least step across a border in the search under way
-    int voteDivisor_ = 0;                // of the votes a line needs, in the search under way
 };
 
 } // namespace pixolancer
