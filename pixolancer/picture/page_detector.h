@@ -42,7 +42,9 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // where its coloured bands stand apart from paper, are candidate sides too.
 // A side whose print borders better than the document's edge a few
 // millimetres outside it (a card's coloured band on a pale desk) is moved
-// out to that edge. A small document is searched for again on a closer view
+// out to that edge; one with the neighbouring sides' paper reaching on to
+// the picture's edge, to the picture's edge (a page cut there close to its
+// print). A small document is searched for again on a closer view
 // of its surroundings; when the working copy of a plain pale desk shows no
 // page or a small one, borders that step up more faintly than usual (a
 // tinted sheet) are looked for on it around a large page enclosing what was
@@ -136,7 +138,8 @@ private:
     };
     Evenness evenness(const PageQuad& quad, bool overCorner, float towards) const;
     // The quad with each side moved out to the document's own edge where
-    // print along that edge bordered better.
+    // print along that edge bordered better, or to the picture's edge where
+    // the document runs off it with print close to the cut.
     PageQuad widened(const PageQuad& quad) const;
     // Share of `line` from a to b with paper just beside it on the side of
     // `inward`.

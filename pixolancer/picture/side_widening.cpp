@@ -19,6 +19,11 @@ namespace {
 constexpr float maxWidening = 0.4f;
 constexpr double minWidenedSupport = 0.7;
 constexpr double minWidenedNeighbour = 0.5;
+// A side may move out to the picture's edge too, where a page running off the
+// picture has print close to the edge along its cut: the picture shows
+// nothing beyond that edge, so the neighbouring sides must keep paper inside
+// them nearly all the way out to it.
+constexpr double minNeighbourToEdge = 0.9;
 
 } // namespace
 
@@ -80,7 +85,7 @@ PageQuad PageDetector::widened(const PageQuad& quad) const {
         const float extent = std::hypot(across->x - middle.x, across->y - middle.y);
         float farthest = 0;
         for (const PageLine& line : lines_) {
-            if (line.border || std::abs(cross(line.normal, side.normal)) > maxTurn)
+            if (std::abs(cross(line.normal, side.normal)) > maxTurn)
                 continue;
             const auto a = meet(before, line), b = meet(after, line);
             const auto m = meet(through, line);
@@ -89,11 +94,12 @@ PageQuad PageDetector::widened(const PageQuad& quad) const {
             const float out = (middle - *m).dot(inward);
             if (out < 2 || out > maxWidening * extent || out <= farthest)
                 continue;
-            if (paperInside(line, *a, *b, inward) < minWidenedSupport)
+            if (!line.border && paperInside(line, *a, *b, inward) < minWidenedSupport)
                 continue;
             // The neighbouring sides from their old corners out to the line.
-            if (paperInside(before, quad[i], *a, inwardOf(before)) < minWidenedNeighbour ||
-                paperInside(after, quad[(i + 1) % 4], *b, inwardOf(after)) < minWidenedNeighbour)
+            const double neighbourSupport = line.border ? minNeighbourToEdge : minWidenedNeighbour;
+            if (paperInside(before, quad[i], *a, inwardOf(before)) < neighbourSupport ||
+                paperInside(after, quad[(i + 1) % 4], *b, inwardOf(after)) < neighbourSupport)
                 continue;
             farthest = out;
             moved[i] = line;
