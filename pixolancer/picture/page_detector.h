@@ -53,7 +53,10 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // thirds to the time; off a checked cloth, on a copy shrunk from a larger
 // picture, that look takes shorter runs of border for sides, as a hand or a
 // pen leaves of a small document's side.
-// A page running off the picture is cut at the picture's edge; one running
+// A page running off the picture is cut at the picture's edge, unless, off a
+// checked cloth or a mat, a border crosses it from side to side stepping up
+// away from the cut (the page's own edge, with a hand or a lit stretch of
+// desk between); one running
 // off over a corner of it (its own corner beyond the picture, two of its
 // sides crossing the picture's edges) comes back with that corner where
 // those two sides meet, beyond the picture: cut to the picture, the quad is
@@ -116,6 +119,11 @@ private:
     // the side of `inner`, and the length looked along.
     std::pair<double, double> sideSupport(const PageLine& line, cv::Point2f a, cv::Point2f b,
                                           cv::Point2f inner) const;
+    // Whether a line crosses the quad from one neighbour of its side `cut`
+    // (on the picture's edge) to the other, as the edge of a page lying
+    // beyond it away from the cut.
+    bool splitAcross(const std::array<const PageLine*, 4>& sides, const PageQuad& quad,
+                     int cut) const;
     // How well the quad's sides (top, right, bottom, left) border it: nothing
     // when too little of its outline or of any side is border. `far` is the
     // corner beyond the picture over which the page may run off it, or -1;

@@ -34,6 +34,12 @@ constexpr double unsupportedCost = 1.5;
 // only between its lines.
 constexpr double minSupport = 0.65;
 constexpr double minSideSupport = 0.2;
+// A page cut at the picture's edge has paper from there on: a line across
+// it from one neighbouring side to the other, stepping up away from the cut
+// along nearly all of it, is the page's own edge, and what lies between it
+// and the cut (a hand, a lit stretch of desk beside a shadow) is not paper.
+// A table's or a print block's edge inside a page stops short of its sides.
+constexpr double minSplitSupport = 0.9;
 // Shortest side of a page, as a share of the picture's shorter side.
 constexpr double minSideShare = 0.05;
 // Shorter of two opposite sides against the longer: a clear keystone makes
@@ -138,6 +144,34 @@ std::pair<double, double> PageDetector::sideSupport(const PageLine& line, cv::Po
     return {supported, tb - ta};
 }
 
+bool PageDetector::splitAcross(const std::array<const PageLine*, 4>& sides, const PageQuad& quad,
+                               int cut) const {
+    const PageLine& after = *sides[size_t(cut + 1) % 4];
+    const PageLine& before = *sides[size_t(cut + 3) % 4];
+    // Each neighbour from its corner on the cut to its far corner.
+    const cv::Point2f afterCut = quad[size_t(cut + 1) % 4], afterFar = quad[size_t(cut + 2) % 4];
+    const cv::Point2f beforeCut = quad[size_t(cut)], beforeFar = quad[size_t(cut + 3) % 4];
+    // The page beyond such a line lies towards the side opposite the cut.
+    const cv::Point2f away = (afterFar + beforeFar) * 0.5f;
+    // Short of the far corners, where the opposite side and lines near it meet
+    // the neighbours.
+    const auto within = [](cv::Point2f p, cv::Point2f from, cv::Point2f to) {
+        const float t = (p - from).dot(to - from) / (to - from).dot(to - from);
+        return t > 0 && t < 0.95f;
+    };
+    for (const PageLine& line : lines_) {
+        if (line.border || &line == &after || &line == &before)
+            continue;
+        const auto p = meet(line, after), q = meet(line, before);
+        if (!p || !q || !within(*p, afterCut, afterFar) || !within(*q, beforeCut, beforeFar))
+            continue;
+        const auto [s, len] = sideSupport(line, *p, *q, away);
+        if (s >= minSplitSupport * len)
+            return true;
+    }
+    return false;
+}
+
 std::optional<PageDetector::Bordered>
 PageDetector::bordered(const std::array<const PageLine*, 4>& sides, const PageQuad& quad, int far,
                        bool withinAllowed) const {
@@ -198,6 +232,12 @@ PageDetector::bordered(const std::array<const PageLine*, 4>& sides, const PageQu
     }
     if (supported < minSupport * length)
         return std::nullopt;
+    // On a checked cloth or a mat, the desk's rows cross any strip of it;
+    // the evenness inside judges those.
+    if (checkPitch_ == 0 && !grid_)
+        for (size_t i = 0; i < 4; ++i)
+            if (cut[i] && splitAcross(sides, quad, int(i)))
+                return std::nullopt;
     const double score = supported - unsupportedCost * (length - supported);
     if (score <= 0)
         return std::nullopt;
