@@ -205,10 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"ID card on a finely checked cloth", 20261216, 32},
                     SetScene{"receipt on plain light, a hand over its end", 7, 51},
                     SetScene{"ID card on plain light, a shadow and a pen over a side", 7, 176},
-                    SetScene{"letter page on plain light, cut by the picture close to its print",
-                             7, 175},
-                    SetScene{"passport on light grey, a shadow's edge running on from its side",
-                             20261216, 58}),
+                    SetScene{"letter page on plain light, cut close to its print", 7, 175},
+                    SetScene{"passport on light grey, beside a shadow's edge", 20261216, 58}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
