@@ -204,7 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"A4 page on a checked cloth, shadow and glare over it", 20261216, 198},
                     SetScene{"ID card on a finely checked cloth", 20261216, 32},
                     SetScene{"receipt on plain light, a hand over its end", 7, 51},
-                    SetScene{"ID card on plain light, a shadow and a pen over a side", 7, 176}),
+                    SetScene{"ID card on plain light, a shadow and a pen over a side", 7, 176},
+                    SetScene{"receipt on a coarsely checked cloth", 7, 33},
+                    SetScene{"bank slip on a coarsely checked cloth, a shadow over it", 7, 161}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
