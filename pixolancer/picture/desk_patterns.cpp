@@ -55,12 +55,26 @@ void PageDetector::dropPatterns() {
         return d0 * d1 <= 0 || std::min(std::abs(d0), std::abs(d1)) < minPatternGap;
     };
     // The pitch of the row of desk pattern that line `i` is one of, or 0;
-    // `skipCopies` leaves its own copies out of its twins.
-    const auto rowPitch = [&](size_t i, bool skipCopies) {
+    // `skipCopies` leaves its own copies out of its twins. The picture cuts
+    // every row at its outermost line, which has a twin on one side only:
+    // with `outermost`, a line a cloth's pitch beside a line of a row at
+    // that pitch, where the twin on its other side would lie beyond the
+    // picture, is of the row too. Coarse checks leave few lines to a row,
+    // and the outermost ones, bordered all along, outline strips of the
+    // cloth that crowd a small document's outline out.
+    std::vector<float> linePitches(lines_.size(), 0);
+    const cv::Rect2f picture(0, 0, float(gray_.cols), float(gray_.rows));
+    const auto atClothPitch = [&](float gap, float pitch) {
+        return std::abs(gap - pitch) <= patternSlack * pitch + 1 &&
+               std::abs(pitch - checkPitch_) <= patternSlack * checkPitch_ + 1;
+    };
+    const auto rowPitch = [&](size_t i, bool skipCopies, bool outermost) {
         const PageLine& a = lines_[i];
         const auto [strength, brighterPlus] = support(a);
         if (a.border || strength == 0)
             return 0.0f;
+        const cv::Point2f p0 = a.origin + float(a.first) * a.along;
+        const cv::Point2f p1 = p0 + float(a.count - 1) * a.along;
         gaps_.clear();
         for (size_t j = 0; j < lines_.size(); ++j) {
             const PageLine& b = lines_[j];
@@ -72,8 +86,13 @@ void PageDetector::dropPatterns() {
                 (skipCopies && isCopy(a, b)))
                 continue;
             const float gap = (b.origin - a.origin).dot(a.normal);
-            if (std::abs(gap) >= minPatternGap && std::abs(gap) <= maxGap)
-                gaps_.push_back(gap);
+            if (std::abs(gap) < minPatternGap || std::abs(gap) > maxGap)
+                continue;
+            gaps_.push_back(gap);
+            const cv::Point2f beyond = -gap * a.normal;
+            if (outermost && atClothPitch(std::abs(gap), linePitches[j]) &&
+                !picture.contains(p0 + beyond) && !picture.contains(p1 + beyond))
+                return std::abs(gap);
         }
         // Twins as far away on either side: the line is one of a row, whose
         // pitch is the nearest such pair's gap.
@@ -89,7 +108,8 @@ void PageDetector::dropPatterns() {
     std::vector<float> pitches;
     int rows[2] = {0, 0};
     for (size_t i = 0; i < lines_.size(); ++i) {
-        const float pitch = rowPitch(i, false);
+        const float pitch = rowPitch(i, false, false);
+        linePitches[i] = pitch;
         pattern[i] = pitch > 0;
         if (pitch > 0) {
             pitches.push_back(pitch);
@@ -108,10 +128,11 @@ void PageDetector::dropPatterns() {
     // On a checked cloth or a printed desk a row line is often told only by
     // its own copies either side; but a lone row line in its direction makes
     // no row with its copies, or a document's strongest side would pass for
-    // the desk's.
+    // the desk's. On a checked cloth the rows' outermost lines join them.
     for (size_t i = 0; i < lines_.size(); ++i)
-        pattern[i] = pattern[i] && (rows[roughlyHorizontal(lines_[i]) ? 0 : 1] > loneRows ||
-                                    rowPitch(i, true) > 0);
+        pattern[i] = pattern[i] ? rows[roughlyHorizontal(lines_[i]) ? 0 : 1] > loneRows ||
+                                      rowPitch(i, true, false) > 0
+                                : checkPitch_ > 0 && rowPitch(i, true, true) > 0;
     // On a grid a line weaker than a stronger line it is a copy of is
     // dropped: a grid line's copies fill every place left for a small
     // document's sides, and a page side's copies a degree off, given room,

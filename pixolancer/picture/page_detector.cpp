@@ -95,9 +95,12 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
     // between the desk and its print on the working copy; it may at twice
     // the detail. So may a page on a finely checked cloth: where the checks
     // meet the page's border they bend its gradient, and the border gets too
-    // few votes, when they are only a few working pixels wide.
+    // few votes, when they are only a few working pixels wide. On a coarser
+    // cloth a small document's edge, a check's pale ground outside it, is
+    // too faint beside a card's band of print, whose inner edge may outline
+    // it instead.
     const cv::Size finer = finerSize(bgr.size());
-    if ((!quad || finelyChecked) && finer != workingCopy.size()) {
+    if ((!quad || finelyChecked || (checked && small)) && finer != workingCopy.size()) {
         if (finer != bgr.size())
             shrinkTo(halved, finer, finer_);
         const bool shortRuns = !checked && finer != bgr.size();

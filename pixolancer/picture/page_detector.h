@@ -48,11 +48,11 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // of its surroundings; when the working copy of a plain pale desk shows no
 // page or a small one, borders that step up more faintly than usual (a
 // tinted sheet) are looked for on it around a large page enclosing what was
-// found, and when it still shows none, or lies on a finely checked cloth,
-// the picture is searched again at twice its detail, which adds about two
-// thirds to the time; off a checked cloth, on a copy shrunk from a larger
-// picture, that look takes shorter runs of border for sides, as a hand or a
-// pen leaves of a small document's side.
+// found, and when it still shows none or a small one on a checked cloth, or
+// lies on a finely checked cloth, the picture is searched again at twice its
+// detail, which adds about two thirds to the time; off a checked cloth, on a
+// copy shrunk from a larger picture, that look takes shorter runs of border
+// for sides, as a hand or a pen leaves of a small document's side.
 // A page running off the picture is cut at the picture's edge, unless, off a
 // checked cloth or a mat, a border crosses it from side to side stepping up
 // away from the cut (the page's own edge, with a hand or a lit stretch of

@@ -206,7 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on plain light, a hand over its end", 7, 51},
                     SetScene{"ID card on plain light, a shadow and a pen over a side", 7, 176},
                     SetScene{"letter page on plain light, cut close to its print", 7, 175},
-                    SetScene{"passport on light grey, beside a shadow's edge", 20261216, 58}),
+                    SetScene{"passport on light grey, beside a shadow's edge", 20261216, 58},
+                    SetScene{"receipt on a coarsely checked cloth", 7, 33},
+                    SetScene{"bank slip on a coarsely checked cloth, a shadow over it", 7, 161}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
