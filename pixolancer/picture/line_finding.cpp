@@ -27,6 +27,9 @@ constexpr int minCandidatesPerDirection = 8;
 // within three degrees of its own direction.
 constexpr int angleBins = 360;
 constexpr int angleSpread = 6;
+// Stripes of rows whose edge points are binned side by side: a few for each
+// thread, so that a stripe full of a cloth's checks does not hold up the rest.
+constexpr int edgeStripes = 16;
 
 } // namespace
 
@@ -42,29 +45,45 @@ void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges, int vot
     }();
     // Edge points by the bin of their own direction, so that each bin's
     // votes come from a few runs of them and bins can be voted side by side.
-    edgeBins_.clear();
-    std::array<int, angleBins + 1> binStarts{};
-    for (int y = 0; y < edges_.rows; ++y) {
-        const uchar* edge = edges_.ptr<uchar>(y);
-        const short* gx = gradX_.ptr<short>(y);
-        const short* gy = gradY_.ptr<short>(y);
-        for (int x = 0; x < edges_.cols; ++x) {
-            if (!edge[x])
-                continue;
-            // Degrees from 0 to 360, good to a fraction of a bin.
-            const float angle = cv::fastAtan2(gy[x], gx[x]);
-            const int bin = int(std::lround(angle * (angleBins / 180.0f))) % angleBins;
-            edgeBins_.push_back({{x, y}, bin});
-            ++binStarts[size_t(bin) + 1];
+    // Stripes of rows are binned side by side, each into its own list, and
+    // the lists are placed in the stripes' order: the points of a bin keep
+    // the order of one pass over the rows.
+    const int stripes = std::min(edges_.rows, edgeStripes);
+    stripeBins_.resize(size_t(stripes));
+    cv::parallel_for_(cv::Range(0, stripes), [&](const cv::Range& range) {
+        for (int s = range.start; s < range.end; ++s) {
+            std::vector<EdgeBin>& found = stripeBins_[size_t(s)];
+            found.clear();
+            for (int y = s * edges_.rows / stripes; y < (s + 1) * edges_.rows / stripes; ++y) {
+                const uchar* edge = edges_.ptr<uchar>(y);
+                const short* gx = gradX_.ptr<short>(y);
+                const short* gy = gradY_.ptr<short>(y);
+                for (int x = 0; x < edges_.cols; ++x) {
+                    if (!edge[x])
+                        continue;
+                    // Degrees from 0 to 360, good to a fraction of a bin.
+                    const float angle = cv::fastAtan2(gy[x], gx[x]);
+                    const int bin = int(std::lround(angle * (angleBins / 180.0f))) % angleBins;
+                    found.push_back({{x, y}, bin});
+                }
+            }
         }
+    });
+    std::array<int, angleBins + 1> binStarts{};
+    size_t edgeCount = 0;
+    for (const std::vector<EdgeBin>& found : stripeBins_) {
+        edgeCount += found.size();
+        for (const EdgeBin& e : found)
+            ++binStarts[size_t(e.bin) + 1];
     }
     for (size_t b = 0; b < angleBins; ++b)
         binStarts[b + 1] += binStarts[b];
-    edgesByBin_.resize(edgeBins_.size());
+    edgesByBin_.resize(edgeCount);
     std::array<int, angleBins> placed;
     std::copy(binStarts.begin(), binStarts.end() - 1, placed.begin());
-    for (const EdgeBin& e : edgeBins_)
-        edgesByBin_[size_t(placed[size_t(e.bin)]++)] = e.at;
+    for (const std::vector<EdgeBin>& found : stripeBins_)
+        for (const EdgeBin& e : found)
+            edgesByBin_[size_t(placed[size_t(e.bin)]++)] = e.at;
 
     const int reach = int(std::ceil(std::hypot(gray_.cols, gray_.rows)));
     fitImage(votes_, {2 * reach + 1, angleBins}, CV_16U);

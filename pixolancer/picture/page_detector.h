@@ -176,10 +176,10 @@ private:
         cv::Point at;
         int bin; // of its direction in the Hough accumulator
     };
-    std::vector<EdgeBin> edgeBins_;           // step edge points as they lie
-    std::vector<cv::Point> edgesByBin_;       // the same in order of their bins
-    cv::Mat votes_;                           // Hough accumulator, CV_16U
-    std::vector<std::vector<Peak>> binPeaks_; // per Hough bin
+    std::vector<std::vector<EdgeBin>> stripeBins_; // step edge points, per stripe of rows
+    std::vector<cv::Point> edgesByBin_;            // the same in order of their bins
+    cv::Mat votes_;                                // Hough accumulator, CV_16U
+    std::vector<std::vector<Peak>> binPeaks_;      // per Hough bin
     std::vector<Peak> peaks_;
     std::vector<PageLine> lines_;
     // Per line, running counts of sampled positions where the line separates

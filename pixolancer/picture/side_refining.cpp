@@ -71,69 +71,74 @@ PageQuad PageDetector::refineOnPicture(const PageQuad& quad, const cv::Mat& bgr,
     const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
     const cv::Rect2f pictureArea(0, 0, float(bgr.cols), float(bgr.rows));
 
+    // Each side is refitted on its own, so the four go side by side.
     PageLine sides[4];
-    std::vector<float> steps(2 * reach + 1), profile(2 * (reach + spacing) + 1);
-    for (int i = 0; i < 4; ++i) {
-        const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
-        sides[i] = lineThrough(a, b - a);
-        const auto onEdge = [&](float u, float v, float end) {
-            return (u < 1 && v < 1) || (u > end - 1 && v > end - 1);
-        };
-        if (onEdge(a.x, b.x, float(bgr.cols)) || onEdge(a.y, b.y, float(bgr.rows)))
-            continue; // where the page runs off the picture
-        const float length = std::hypot(b.x - a.x, b.y - a.y);
-        const cv::Point2f inward =
-            (inner - a).dot(sides[i].normal) > 0 ? sides[i].normal : -sides[i].normal;
-        const int samples = std::clamp(int(length / (2 * scale)), 16, 160);
-        sidePoints_.clear();
+    cv::parallel_for_(cv::Range(0, 4), [&](const cv::Range& range) {
+        std::vector<float> steps(2 * reach + 1), profile(2 * (reach + spacing) + 1);
+        std::vector<cv::Point2f> points;
         std::vector<float> strengths;
-        int looked = 0;
-        for (int n = 0; n < samples; ++n) {
-            const cv::Point2f p = a + (b - a) * (0.06f + 0.88f * (n + 0.5f) / samples);
-            // A side running to a corner beyond the picture is seen only
-            // inside it.
-            if (!pictureArea.contains(p))
-                continue;
-            ++looked;
-            for (int j = 0; j < int(profile.size()); ++j)
-                profile[size_t(j)] = brightness(p + inward * float(j - reach - spacing));
-            int best = -1;
-            for (int k = 0; k <= 2 * reach; ++k) {
-                steps[size_t(k)] = profile[size_t(k + 2 * spacing)] - profile[size_t(k)];
-                if (best < 0 || steps[size_t(k)] > steps[size_t(best)])
-                    best = k;
+        for (int i = range.start; i < range.end; ++i) {
+            const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
+            sides[i] = lineThrough(a, b - a);
+            const auto onEdge = [&](float u, float v, float end) {
+                return (u < 1 && v < 1) || (u > end - 1 && v > end - 1);
+            };
+            if (onEdge(a.x, b.x, float(bgr.cols)) || onEdge(a.y, b.y, float(bgr.rows)))
+                continue; // where the page runs off the picture
+            const float length = std::hypot(b.x - a.x, b.y - a.y);
+            const cv::Point2f inward =
+                (inner - a).dot(sides[i].normal) > 0 ? sides[i].normal : -sides[i].normal;
+            const int samples = std::clamp(int(length / (2 * scale)), 16, 160);
+            points.clear();
+            strengths.clear();
+            int looked = 0;
+            for (int n = 0; n < samples; ++n) {
+                const cv::Point2f p = a + (b - a) * (0.06f + 0.88f * (n + 0.5f) / samples);
+                // A side running to a corner beyond the picture is seen only
+                // inside it.
+                if (!pictureArea.contains(p))
+                    continue;
+                ++looked;
+                for (int j = 0; j < int(profile.size()); ++j)
+                    profile[size_t(j)] = brightness(p + inward * float(j - reach - spacing));
+                int best = -1;
+                for (int k = 0; k <= 2 * reach; ++k) {
+                    steps[size_t(k)] = profile[size_t(k + 2 * spacing)] - profile[size_t(k)];
+                    if (best < 0 || steps[size_t(k)] > steps[size_t(best)])
+                        best = k;
+                }
+                if (best <= 0 || best >= 2 * reach || steps[best] < 6)
+                    continue;
+                // The step's summit, to a fraction of a pixel.
+                const float l = steps[best - 1], c = steps[best], r = steps[best + 1];
+                const float curvature = l - 2 * c + r;
+                const float shift = curvature < 0 ? 0.5f * (l - r) / curvature : 0.0f;
+                points.push_back(p +
+                                 inward * (float(best - reach) + std::clamp(shift, -0.5f, 0.5f)));
+                strengths.push_back(c);
             }
-            if (best <= 0 || best >= 2 * reach || steps[best] < 6)
+            if (strengths.size() < 8 || strengths.size() < 0.3 * looked)
                 continue;
-            // The step's summit, to a fraction of a pixel.
-            const float l = steps[best - 1], c = steps[best], r = steps[best + 1];
-            const float curvature = l - 2 * c + r;
-            const float shift = curvature < 0 ? 0.5f * (l - r) / curvature : 0.0f;
-            sidePoints_.push_back(p +
-                                  inward * (float(best - reach) + std::clamp(shift, -0.5f, 0.5f)));
-            strengths.push_back(c);
+            // Weak steps are shadows, hands and glare over the border: left out.
+            std::vector<float> sorted = strengths;
+            std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+            const float typical = sorted[sorted.size() / 2];
+            size_t kept = 0;
+            for (size_t n = 0; n < strengths.size(); ++n)
+                if (strengths[n] >= 0.5f * typical)
+                    points[kept++] = points[n];
+            points.resize(kept);
+            if (kept < 8)
+                continue;
+            cv::Vec4f fitted;
+            cv::fitLine(points, fitted, cv::DIST_HUBER, 0, 0.01, 0.01);
+            const PageLine refitted = lineThrough({fitted[2], fitted[3]}, {fitted[0], fitted[1]});
+            // A refit that turns away or moves off is a stray edge, not the border.
+            if (std::abs(refitted.along.dot(sides[i].along)) > 0.995f &&
+                std::abs((refitted.origin - a).dot(sides[i].normal)) < reach)
+                sides[i] = refitted;
         }
-        if (strengths.size() < 8 || strengths.size() < 0.3 * looked)
-            continue;
-        // Weak steps are shadows, hands and glare over the border: left out.
-        std::vector<float> sorted = strengths;
-        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-        const float typical = sorted[sorted.size() / 2];
-        size_t kept = 0;
-        for (size_t n = 0; n < strengths.size(); ++n)
-            if (strengths[n] >= 0.5f * typical)
-                sidePoints_[kept++] = sidePoints_[n];
-        sidePoints_.resize(kept);
-        if (kept < 8)
-            continue;
-        cv::Vec4f fitted;
-        cv::fitLine(sidePoints_, fitted, cv::DIST_HUBER, 0, 0.01, 0.01);
-        const PageLine refitted = lineThrough({fitted[2], fitted[3]}, {fitted[0], fitted[1]});
-        // A refit that turns away or moves off is a stray edge, not the border.
-        if (std::abs(refitted.along.dot(sides[i].along)) > 0.995f &&
-            std::abs((refitted.origin - a).dot(sides[i].normal)) < reach)
-            sides[i] = refitted;
-    }
+    });
 
     return enclosed(sides).value_or(quad);
 }

@@ -12,8 +12,12 @@ void PageDetector::findStepEdges() {
     fitImage(gradX_, gray_.size(), CV_16S);
     fitImage(gradY_, gray_.size(), CV_16S);
     fitImage(edges_, gray_.size(), CV_8U);
-    cv::Sobel(gray_, gradX_, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_DEFAULT | cv::BORDER_ISOLATED);
-    cv::Sobel(gray_, gradY_, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_DEFAULT | cv::BORDER_ISOLATED);
+    // Either gradient is filtered on one thread: the two go side by side.
+    cv::parallel_for_(cv::Range(0, 2), [&](const cv::Range& range) {
+        for (int dy = range.start; dy < range.end; ++dy)
+            cv::Sobel(gray_, dy ? gradY_ : gradX_, CV_16S, 1 - dy, dy, 3, 1, 0,
+                      cv::BORDER_DEFAULT | cv::BORDER_ISOLATED);
+    });
     // Low thresholds: a page on a pale desk makes a faint edge; what is not
     // a border is sorted out below and by the scoring.
     const double edgeLevel = step_ == stepLevel ? stepEdgeLevel : faintEdgeLevel;
