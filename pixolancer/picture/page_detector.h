@@ -164,9 +164,10 @@ private:
     cv::Mat gray_;   // blurred brightness
     cv::Mat gradX_;  // CV_16S
     cv::Mat gradY_;
-    cv::Mat edges_;  // step edges only
-    cv::Mat paper_;  // on a finely checked cloth, where paper may lie
-    cv::Mat eroded_; // paper_ eroded, on the way to its opening
+    cv::Mat edges_;                // step edges only
+    std::vector<cv::Mat> colours_; // the picture's three, for its palest
+    cv::Mat paper_;                // on a finely checked cloth, where paper may lie
+    cv::Mat eroded_;               // paper_ eroded, on the way to its opening
     struct Peak {
         int votes;
         float rho;
@@ -186,12 +187,12 @@ private:
     // a brighter area on its normal's side (plus) or on the other (minus).
     std::vector<int> plusSums_;
     std::vector<int> minusSums_;
-    std::vector<cv::Point2f> sidePoints_;
-    std::vector<float> gaps_;            // between a line and its parallel twins
-    std::array<bool, 4> pictureEdges_{}; // of the picture searched, as collectLines took them
-    float checkPitch_ = 0;               // of a checked cloth under the page, 0 on any other desk
-    bool grid_ = false;                  // a cutting mat's grid under the page
-    int step_ = 0;                       // least step across a border in the search under way
+    std::vector<cv::Point2f> sidePoints_; // edge points along a side refitted on the working copy
+    std::vector<float> gaps_;             // between a line and its parallel twins
+    std::array<bool, 4> pictureEdges_{};  // of the picture searched, as collectLines took them
+    float checkPitch_ = 0;                // of a checked cloth under the page, 0 on any other desk
+    bool grid_ = false;                   // a cutting mat's grid under the page
+    int step_ = 0;                        // least step across a border in the search under way
 };
 
 } // namespace pixolancer

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace pixolancer {
@@ -28,22 +27,9 @@ void PageDetector::addPaperOutlines(const cv::Mat& picture, double minArea) {
     // paper and the pale checks, which lie apart from each other: paper is
     // the one wide pale area, and its outline gives the page's sides where
     // the checks bend their directions too much to bring votes.
-    paper_.create(picture.size(), CV_8U);
-    // Rows go side by side, sixteen pixels at a time.
-    cv::parallel_for_(cv::Range(0, picture.rows), [&](const cv::Range& rows) {
-        for (int y = rows.start; y < rows.end; ++y) {
-            const uchar* from = picture.ptr<uchar>(y);
-            uchar* to = paper_.ptr<uchar>(y);
-            int x = 0;
-            for (; x + cv::v_uint8x16::nlanes <= picture.cols; x += cv::v_uint8x16::nlanes) {
-                cv::v_uint8x16 b, g, r;
-                cv::v_load_deinterleave(from + 3 * x, b, g, r);
-                cv::v_store(to + x, cv::v_min(cv::v_min(b, g), r));
-            }
-            for (; x < picture.cols; ++x)
-                to[x] = std::min({from[3 * x], from[3 * x + 1], from[3 * x + 2]});
-        }
-    });
+    cv::split(picture, colours_);
+    cv::min(colours_[0], colours_[1], paper_);
+    cv::min(paper_, colours_[2], paper_);
     cv::GaussianBlur(paper_, paper_, cv::Size(), 1.5);
     // The cloth's bands on one side, its pale ground and paper on the other.
     cv::threshold(paper_, paper_, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
