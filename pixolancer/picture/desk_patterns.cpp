@@ -43,14 +43,22 @@ void PageDetector::dropPatterns() {
     // steps alike: a line with such a twin on either side is the desk's.
     const float maxTurn = std::sin(float(patternTurn * pi / 180));
     const float maxGap = 0.25f * float(std::min(gray_.cols, gray_.rows));
+    // The first and last positions sampled along a line.
+    const auto sampledEnds = [](const PageLine& line) {
+        const cv::Point2f p0 = line.origin + float(line.first) * line.along;
+        return std::pair(p0, p0 + float(line.count - 1) * line.along);
+    };
+    // Gaps alike as pitches of one row.
+    const auto nearPitch = [](float gap, float pitch) {
+        return std::abs(gap - pitch) <= patternSlack * pitch + 1;
+    };
     // A strong edge leaves copies of itself in the Hough votes a degree or two
     // off, crossing it in the picture or running within a few pixels of it at
     // an end of its way across.
     const auto isCopy = [&](const PageLine& a, const PageLine& b) {
         if (std::abs(cross(a.normal, b.normal)) > maxTurn || a.count == 0)
             return false;
-        const cv::Point2f p0 = a.origin + float(a.first) * a.along;
-        const cv::Point2f p1 = p0 + float(a.count - 1) * a.along;
+        const auto [p0, p1] = sampledEnds(a);
         const float d0 = (b.origin - p0).dot(b.normal), d1 = (b.origin - p1).dot(b.normal);
         return d0 * d1 <= 0 || std::min(std::abs(d0), std::abs(d1)) < minPatternGap;
     };
@@ -65,16 +73,14 @@ void PageDetector::dropPatterns() {
     std::vector<float> linePitches(lines_.size(), 0);
     const cv::Rect2f picture(0, 0, float(gray_.cols), float(gray_.rows));
     const auto atClothPitch = [&](float gap, float pitch) {
-        return std::abs(gap - pitch) <= patternSlack * pitch + 1 &&
-               std::abs(pitch - checkPitch_) <= patternSlack * checkPitch_ + 1;
+        return nearPitch(gap, pitch) && nearPitch(pitch, checkPitch_);
     };
     const auto rowPitch = [&](size_t i, bool skipCopies, bool outermost) {
         const PageLine& a = lines_[i];
         const auto [strength, brighterPlus] = support(a);
         if (a.border || strength == 0)
             return 0.0f;
-        const cv::Point2f p0 = a.origin + float(a.first) * a.along;
-        const cv::Point2f p1 = p0 + float(a.count - 1) * a.along;
+        const auto [p0, p1] = sampledEnds(a);
         gaps_.clear();
         for (size_t j = 0; j < lines_.size(); ++j) {
             const PageLine& b = lines_[j];
@@ -99,8 +105,7 @@ void PageDetector::dropPatterns() {
         float pitch = 0;
         for (const float g : gaps_)
             for (const float h : gaps_)
-                if (g > 0 && h < 0 && std::abs(g + h) <= patternSlack * g + 1 &&
-                    (pitch == 0 || g < pitch))
+                if (g > 0 && h < 0 && nearPitch(-h, g) && (pitch == 0 || g < pitch))
                     pitch = g;
         return pitch;
     };

@@ -56,11 +56,10 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // A page running off the picture is cut at the picture's edge, unless, off a
 // checked cloth or a mat, a border crosses it from side to side stepping up
 // away from the cut (the page's own edge, with a hand or a lit stretch of
-// desk between); one running
-// off over a corner of it (its own corner beyond the picture, two of its
-// sides crossing the picture's edges) comes back with that corner where
-// those two sides meet, beyond the picture: cut to the picture, the quad is
-// what is visible.
+// desk between); one running off over a corner of it (its own corner beyond
+// the picture, two of its sides crossing the picture's edges) comes back
+// with that corner where those two sides meet, beyond the picture: cut to
+// the picture, the quad is what is visible.
 //
 // Keeps its working images between calls; one detector per thread.
 struct PageLine;

@@ -232,15 +232,15 @@ PageDetector::bordered(const std::array<const PageLine*, 4>& sides, const PageQu
     }
     if (supported < minSupport * length)
         return std::nullopt;
+    const double score = supported - unsupportedCost * (length - supported);
+    if (score <= 0)
+        return std::nullopt;
     // On a checked cloth or a mat, the desk's rows cross any strip of it;
     // the evenness inside judges those.
     if (checkPitch_ == 0 && !grid_)
         for (size_t i = 0; i < 4; ++i)
             if (cut[i] && splitAcross(sides, quad, int(i)))
                 return std::nullopt;
-    const double score = supported - unsupportedCost * (length - supported);
-    if (score <= 0)
-        return std::nullopt;
     return Bordered{score, overCorner};
 }
 
