@@ -9,13 +9,16 @@
 #include "picture/photo_chain.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace pixolancer;
@@ -79,40 +82,84 @@ void printTally(const std::string& name, const Tally& t) {
                     t.falsePages);
 }
 
-// The scene set: every document on every desk, or only the scenes numbered in
-// `only` when it names any; `failures`, when given, is a folder that receives
-// each scene gone wrong as a JPEG with the found outline.
-void measureCrop(const char* failures, std::uint32_t seed, const std::vector<size_t>& only) {
-    const std::vector<DeskScene> scenes = deskSceneSet(seed, 210, 3, {{1600, 1200}, {2592, 1944}});
-    PageDetector detector;
-    std::map<std::string, Tally> byClass;
-    const auto add = [&](const std::string& name, double overlap, bool hasPage, bool found) {
-        Tally& t = byClass[name];
-        if (hasPage) {
-            t.overlaps.push_back(overlap);
-        } else {
-            ++t.empties;
-            t.falsePages += found;
+// One scene of a set as the crop saw it.
+struct SceneResult {
+    std::uint32_t seed = 0;
+    size_t index = 0;
+    std::optional<PageQuad> quad;
+    double overlap = 0;
+};
+
+// The scene sets of `seeds`: every document on every desk, or only the scenes
+// numbered in `only` when it names any, looked at by `jobs` threads side by
+// side, each with a detector of its own; `failures`, when given, is a folder
+// that receives each scene gone wrong as a JPEG with the found outline.
+void measureCrop(const char* failures, const std::vector<std::uint32_t>& seeds,
+                 const std::vector<size_t>& only, int jobs) {
+    std::vector<std::vector<DeskScene>> sets;
+    std::vector<SceneResult> results;
+    for (const std::uint32_t seed : seeds) {
+        sets.push_back(deskSceneSet(seed, 210, 3, {{1600, 1200}, {2592, 1944}}));
+        for (size_t i = 0; i < sets.back().size(); ++i)
+            if (only.empty() || std::find(only.begin(), only.end(), i) != only.end())
+                results.push_back({seed, i, {}, 0});
+    }
+    const auto sceneOf = [&](const SceneResult& r) -> const DeskScene& {
+        return sets[size_t(std::find(seeds.begin(), seeds.end(), r.seed) - seeds.begin())]
+                   [r.index];
+    };
+    const auto isWrong = [&](const SceneResult& r) {
+        return sceneOf(r).hasPage ? r.overlap < goodOverlap : r.quad.has_value();
+    };
+    const auto sceneName = [&](const SceneResult& r) {
+        return (seeds.size() > 1 ? "seed" + std::to_string(r.seed) + "_" : std::string()) +
+               "scene" + std::to_string(r.index);
+    };
+
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        PageDetector detector;
+        JpegWriter writer;
+        for (size_t k; (k = next++) < results.size();) {
+            SceneResult& r = results[k];
+            const DeskScene& scene = sceneOf(r);
+            const cv::Mat picture = renderDeskScene(scene);
+            r.quad = detector.find(picture);
+            const std::vector<cv::Point2f> truth = visiblePage(scene);
+            r.overlap =
+                r.quad && scene.hasPage ? pageOverlap(*r.quad, truth, scene.setup.frame) : 0;
+            if (!failures || !isWrong(r))
+                continue;
+            cv::Mat shown = picture.clone();
+            std::vector<cv::Point> outline;
+            for (const cv::Point2f& p : truth)
+                outline.emplace_back(p);
+            if (!outline.empty())
+                cv::polylines(shown, outline, true, cv::Scalar(255, 0, 0), 2);
+            if (r.quad) {
+                outline.assign(r.quad->begin(), r.quad->end());
+                cv::polylines(shown, outline, true, cv::Scalar(0, 0, 255), 2);
+            }
+            writer.writeFile(std::string(failures) + "/" + sceneName(r) + ".jpg", viewOf(shown),
+                             {85});
         }
     };
+    std::vector<std::thread> workers;
+    for (int j = 1; j < jobs; ++j)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& w : workers)
+        w.join();
+
+    std::map<std::string, Tally> byClass;
     double overlapSum = 0;
     int pages = 0;
-    size_t looked = 0;
-    JpegWriter writer;
-    for (size_t i = 0; i < scenes.size(); ++i) {
-        if (!only.empty() && std::find(only.begin(), only.end(), i) == only.end())
-            continue;
-        ++looked;
-        const DeskScene& scene = scenes[i];
-        const cv::Mat picture = renderDeskScene(scene);
-        const std::optional<PageQuad> quad = detector.find(picture);
-        const std::vector<cv::Point2f> truth = visiblePage(scene);
-        const double overlap =
-            quad && scene.hasPage ? pageOverlap(*quad, truth, scene.setup.frame) : 0;
+    for (const SceneResult& r : results) {
+        const DeskScene& scene = sceneOf(r);
         const SceneSpec& s = scene.setup;
         std::vector<std::string> classes = {"all", std::string("desk: ") + deskName(scene.desk)};
         if (scene.hasPage) {
-            overlapSum += overlap;
+            overlapSum += r.overlap;
             ++pages;
             classes.push_back(std::string("document: ") + documentName(s.document));
             classes.push_back(scene.pageShare < 0.05  ? "share: under 5 %"
@@ -130,35 +177,30 @@ void measureCrop(const char* failures, std::uint32_t seed, const std::vector<siz
                 classes.push_back("with: off the picture");
         }
         classes.push_back(s.frame.width > 2000 ? "frame: 2592x1944" : "frame: 1600x1200");
-        for (const std::string& c : classes)
-            add(c, overlap, scene.hasPage, quad.has_value());
-        const bool wrong = scene.hasPage ? overlap < goodOverlap : quad.has_value();
-        if (!wrong)
-            continue;
-        std::printf("  scene %3zu: %s on %s, share %.3f%s%s%s%s%s: %s %.3f\n", i,
-                    scene.hasPage ? documentName(s.document) : "nothing", deskName(scene.desk),
-                    scene.pageShare, s.shadow ? ", shadow" : "", s.hand ? ", hand" : "",
-                    s.pen ? ", pen" : "", s.glare ? ", glare" : "",
-                    scene.offPicture ? ", off the picture" : "", quad ? "overlap" : "no page found",
-                    overlap);
-        if (failures) {
-            cv::Mat shown = picture.clone();
-            std::vector<cv::Point> outline;
-            for (const cv::Point2f& p : truth)
-                outline.emplace_back(p);
-            if (!outline.empty())
-                cv::polylines(shown, outline, true, cv::Scalar(255, 0, 0), 2);
-            if (quad) {
-                outline.assign(quad->begin(), quad->end());
-                cv::polylines(shown, outline, true, cv::Scalar(0, 0, 255), 2);
+        for (const std::string& c : classes) {
+            Tally& t = byClass[c];
+            if (scene.hasPage) {
+                t.overlaps.push_back(r.overlap);
+            } else {
+                ++t.empties;
+                t.falsePages += r.quad.has_value();
             }
-            writer.writeFile(std::string(failures) + "/scene" + std::to_string(i) + ".jpg",
-                             viewOf(shown), {85});
         }
+        if (!isWrong(r))
+            continue;
+        std::printf("  %s%s %3zu: %s on %s, share %.3f%s%s%s%s%s: %s %.3f\n",
+                    seeds.size() > 1 ? ("seed " + std::to_string(r.seed) + " ").c_str() : "",
+                    "scene", r.index, scene.hasPage ? documentName(s.document) : "nothing",
+                    deskName(scene.desk), scene.pageShare, s.shadow ? ", shadow" : "",
+                    s.hand ? ", hand" : "", s.pen ? ", pen" : "", s.glare ? ", glare" : "",
+                    scene.offPicture ? ", off the picture" : "",
+                    r.quad ? "overlap" : "no page found", r.overlap);
     }
-    std::printf("automatic crop on %zu scenes; a page counts as found with overlap >= %.2f\n"
+    std::printf("automatic crop on %zu scenes of %zu seed(s); a page counts as found with "
+                "overlap >= %.2f\n"
                 "  %-22s %4s  %8s  %6s  %6s\n",
-                looked, goodOverlap, "class", "n", "found", "median", "worst");
+                results.size(), seeds.size(), goodOverlap, "class", "n", "found", "median",
+                "worst");
     for (const auto& [name, tally] : byClass)
         printTally(name, tally);
     std::printf("  mean overlap over the %d scenes with a page: %.4f\n", pages, overlapSum / pages);
@@ -268,28 +310,40 @@ void measurePreview() {
 
 // Arguments: the number of threads OpenCV may use; "crop" or "cost" for one
 // part only; "--failures FOLDER" to keep the scenes the crop got wrong;
-// "--seed N" for another scene set than the one all figures are given for;
-// "--scene N", once or more, to look at those scenes of the set alone.
+// "--seed N", once or more, for other scene sets than the one all figures are
+// given for, or "--seeds FIRST LAST" for a run of them; "--scene N", once or
+// more, to look at those scenes of each set alone; "--jobs N" to look at N
+// scenes side by side (the crop's figures do not depend on it).
 int main(int argc, char** argv) {
     const char* failures = nullptr;
-    std::uint32_t seed = 20261216;
+    std::vector<std::uint32_t> seeds;
     std::vector<size_t> scenes;
     std::string only;
+    int jobs = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--failures" && i + 1 < argc)
             failures = argv[++i];
         else if (a == "--seed" && i + 1 < argc)
-            seed = std::uint32_t(std::strtoul(argv[++i], nullptr, 10));
-        else if (a == "--scene" && i + 1 < argc)
+            seeds.push_back(std::uint32_t(std::strtoul(argv[++i], nullptr, 10)));
+        else if (a == "--seeds" && i + 2 < argc) {
+            const auto first = std::uint32_t(std::strtoul(argv[++i], nullptr, 10));
+            const auto last = std::uint32_t(std::strtoul(argv[++i], nullptr, 10));
+            for (std::uint32_t seed = first; seed <= last; ++seed)
+                seeds.push_back(seed);
+        } else if (a == "--scene" && i + 1 < argc)
             scenes.push_back(std::strtoul(argv[++i], nullptr, 10));
+        else if (a == "--jobs" && i + 1 < argc)
+            jobs = std::max(1, std::atoi(argv[++i]));
         else if (a == "crop" || a == "cost")
             only = a;
         else
             cv::setNumThreads(std::atoi(argv[i]));
     }
+    if (seeds.empty())
+        seeds.push_back(20261216);
     if (only != "cost")
-        measureCrop(failures, seed, scenes);
+        measureCrop(failures, seeds, scenes, jobs);
     if (only != "crop") {
         measurePreview();
         measureCost();
