@@ -161,14 +161,32 @@ void PageDetector::dropPatterns() {
                              : gridRow[i] && strength < patternTwin * support(lines_[i]).first &&
                                    std::abs(cross(lines_[i].normal, lines_[j].normal)) <= maxTurn;
     }
+    // Each pair of one family's lines makes quads with each pair of the
+    // other's: a family with few lines leaves room for more of the other,
+    // as long as the quads are no more than two full families make. A wood
+    // grain's streaks outvote a small document's short sides, with only the
+    // document's long sides across them.
     int families[2] = {0, 0};
+    for (size_t i = 0; i < lines_.size(); ++i)
+        families[roughlyHorizontal(lines_[i]) ? 0 : 1] += !pattern[i] && !lines_[i].border;
+    const auto pairs = [](int n) { return n * (n - 1) / 2; };
+    int allowed[2];
+    for (int f = 0; f < 2; ++f) {
+        const int others = std::max(1, pairs(std::min(families[1 - f], maxLinesPerFamily)));
+        allowed[f] = maxLinesPerFamily;
+        while (allowed[f] < families[f] && pairs(allowed[f] + 1) * others <=
+                                               pairs(maxLinesPerFamily) * pairs(maxLinesPerFamily))
+            ++allowed[f];
+    }
+    families[0] = families[1] = 0;
     size_t kept = 0;
     for (size_t i = 0; i < lines_.size(); ++i) {
         if (pattern[i])
             continue;
-        if (!lines_[i].border &&
-            ++families[roughlyHorizontal(lines_[i]) ? 0 : 1] > maxLinesPerFamily)
+        const int f = roughlyHorizontal(lines_[i]) ? 0 : 1;
+        if (!lines_[i].border && ++families[f] > allowed[f])
             continue;
+        lines_[i].crowded = !lines_[i].border && families[f] > maxLinesPerFamily;
         lines_[kept++] = lines_[i];
     }
     lines_.resize(kept);

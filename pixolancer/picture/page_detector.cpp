@@ -34,6 +34,10 @@ constexpr float closerGain = 0.6f;
 constexpr float closerMargin = 0.5f;
 constexpr double closerAreaShare = 0.1;
 constexpr double minCloserOverlap = 0.4;
+// A line beyond its family's strongest few is a side only of a document
+// smaller than this share of the picture: a larger page's sides outvote
+// the desk's lines, whose weaker ones would outline strips of desk with it.
+constexpr double maxCrowdedAreaShare = 0.1;
 // When nothing shows on the working copy of a desk without checks, a small
 // document may lie there with a hand, a pen or a shadow over most of a side:
 // the finer look takes its sides from shorter runs of border. On a checked
@@ -187,7 +191,15 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
                  voteDivisor);
     if (onFineChecks())
         addPaperOutlines(picture, minShare * gray_.total());
-    const std::optional<PageQuad> found = bestQuad(minShare * gray_.total());
+    // A line crowded out of its family's strongest is a side only of a
+    // document small in the whole picture, looked for only when the strongest
+    // lines show no larger page.
+    const double minArea = minShare * gray_.total();
+    const double maxCrowdedArea = maxCrowdedAreaShare * whole.area() * gray_.total() / area.area();
+    std::optional<PageQuad> found = bestQuad(minArea, 0);
+    if ((!found || polygonArea(*found) <= maxCrowdedArea) &&
+        std::any_of(lines_.begin(), lines_.end(), [](const PageLine& l) { return l.crowded; }))
+        found = bestQuad(minArea, maxCrowdedArea);
     if (!found)
         return std::nullopt;
 

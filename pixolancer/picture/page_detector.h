@@ -37,6 +37,10 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // quads the one with paper all along the inside of its outline wins, and one
 // with desk pattern along much of it is no page at all; on a checked cloth,
 // a side with checks inside it or paper outside it counts against its quad.
+// Each family keeps its strongest lines, and more where the other family
+// has few (a wood grain's streaks outvote a small document's short sides):
+// those beyond the strongest are sides only of a small document, looked for
+// when the strongest show no larger page.
 // On a finely checked cloth, whose checks bend the page's border out of the
 // Hough votes, the outlines of its wide pale areas in the palest colour,
 // where its coloured bands stand apart from paper, are candidate sides too.
@@ -113,7 +117,9 @@ private:
     // On a finely checked cloth, the sides of its pale areas as wide as a
     // page (`minArea` working pixels), ahead of the other lines.
     void addPaperOutlines(const cv::Mat& picture, double minArea);
-    std::optional<PageQuad> bestQuad(double minArea) const;
+    // The best quad of `minArea` working pixels or more; one with a crowded
+    // side (see PageLine) no larger than `maxCrowdedArea`, none when 0.
+    std::optional<PageQuad> bestQuad(double minArea, double maxCrowdedArea) const;
     // Border found along `line` from corner a to corner b with the page on
     // the side of `inner`, and the length looked along.
     std::pair<double, double> sideSupport(const PageLine& line, cv::Point2f a, cv::Point2f b,

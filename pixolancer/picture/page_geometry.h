@@ -19,6 +19,9 @@ struct PageLine {
     int count = 0;       // positions sampled inside the picture
     int offset = 0;      // where its running counts start in plusSums_ and minusSums_
     bool border = false; // an edge of the picture, where a page running off it is cut
+    // Kept beyond its family's strongest, where the other family has few
+    // lines: a side of a small document only.
+    bool crowded = false;
 };
 
 inline float cross(cv::Point2f a, cv::Point2f b) {

@@ -244,10 +244,11 @@ PageDetector::bordered(const std::array<const PageLine*, 4>& sides, const PageQu
     return Bordered{score, overCorner};
 }
 
-std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
+std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowdedArea) const {
     std::vector<int> horizontal, vertical;
     for (int i = 0; i < int(lines_.size()); ++i)
-        (roughlyHorizontal(lines_[i]) ? horizontal : vertical).push_back(i);
+        if (!lines_[i].crowded || maxCrowdedArea > 0)
+            (roughlyHorizontal(lines_[i]) ? horizontal : vertical).push_back(i);
 
     const cv::Point2f centre(gray_.cols / 2.0f, gray_.rows / 2.0f);
     // Lines of a family in the order they cross the picture: top to bottom,
@@ -335,9 +336,15 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
                     const bool withinAllowed =
                         std::all_of(std::begin(quadCorners), std::end(quadCorners),
                                     [](const Corner* c) { return c->allowed; });
-                    if ((!farCorner && !withinAllowed) ||
-                        !plausibleShape(quad, minSideShare * shortSide) ||
-                        polygonArea(quad) < minArea)
+                    if (!farCorner && !withinAllowed)
+                        continue;
+                    const double area = polygonArea(quad);
+                    if (area < minArea ||
+                        (area > maxCrowdedArea &&
+                         std::any_of(sides.begin(), sides.end(),
+                                     [](const PageLine* s) { return s->crowded; })))
+                        continue;
+                    if (!plausibleShape(quad, minSideShare * shortSide))
                         continue;
                     // Sides between a side on the picture's edge and its
                     // opposite one end where the picture does, not where the

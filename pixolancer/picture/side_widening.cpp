@@ -85,7 +85,7 @@ PageQuad PageDetector::widened(const PageQuad& quad) const {
         const float extent = std::hypot(across->x - middle.x, across->y - middle.y);
         float farthest = 0;
         for (const PageLine& line : lines_) {
-            if (std::abs(cross(line.normal, side.normal)) > maxTurn)
+            if (line.crowded || std::abs(cross(line.normal, side.normal)) > maxTurn)
                 continue;
             const auto a = meet(before, line), b = meet(after, line);
             const auto m = meet(through, line);

@@ -208,7 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"letter page on plain light, cut close to its print", 7, 175},
                     SetScene{"passport on light grey, beside a shadow's edge", 20261216, 58},
                     SetScene{"receipt on a coarsely checked cloth", 7, 33},
-                    SetScene{"bank slip on a coarsely checked cloth, a shadow over it", 7, 161}),
+                    SetScene{"bank slip on a coarsely checked cloth, a shadow over it", 7, 161},
+                    SetScene{"receipt on wood grain", 3, 189},
+                    SetScene{"receipt on wood grain, a hand over it", 9, 189},
+                    SetScene{"passport on wood grain, a pen over it", 17, 22}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
