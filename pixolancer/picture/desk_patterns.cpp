@@ -69,19 +69,20 @@ void PageDetector::dropPatterns() {
     // that pitch, where the twin on its other side would lie beyond the
     // picture, is of the row too. Coarse checks leave few lines to a row,
     // and the outermost ones, bordered all along, outline strips of the
-    // cloth that crowd a small document's outline out.
+    // cloth that crowd a small document's outline out. `gaps` holds the
+    // gaps to its twins.
     std::vector<float> linePitches(lines_.size(), 0);
     const cv::Rect2f picture(0, 0, float(gray_.cols), float(gray_.rows));
     const auto atClothPitch = [&](float gap, float pitch) {
         return nearPitch(gap, pitch) && nearPitch(pitch, checkPitch_);
     };
-    const auto rowPitch = [&](size_t i, bool skipCopies, bool outermost) {
+    const auto rowPitch = [&](size_t i, bool skipCopies, bool outermost, std::vector<float>& gaps) {
         const PageLine& a = lines_[i];
         const auto [strength, brighterPlus] = support(a);
         if (a.border || strength == 0)
             return 0.0f;
         const auto [p0, p1] = sampledEnds(a);
-        gaps_.clear();
+        gaps.clear();
         for (size_t j = 0; j < lines_.size(); ++j) {
             const PageLine& b = lines_[j];
             if (j == i || b.border || std::abs(cross(a.normal, b.normal)) > maxTurn)
@@ -94,7 +95,7 @@ void PageDetector::dropPatterns() {
             const float gap = (b.origin - a.origin).dot(a.normal);
             if (std::abs(gap) < minPatternGap || std::abs(gap) > maxGap)
                 continue;
-            gaps_.push_back(gap);
+            gaps.push_back(gap);
             const cv::Point2f beyond = -gap * a.normal;
             if (outermost && atClothPitch(std::abs(gap), linePitches[j]) &&
                 !picture.contains(p0 + beyond) && !picture.contains(p1 + beyond))
@@ -103,18 +104,28 @@ void PageDetector::dropPatterns() {
         // Twins as far away on either side: the line is one of a row, whose
         // pitch is the nearest such pair's gap.
         float pitch = 0;
-        for (const float g : gaps_)
-            for (const float h : gaps_)
+        for (const float g : gaps)
+            for (const float h : gaps)
                 if (g > 0 && h < 0 && nearPitch(-h, g) && (pitch == 0 || g < pitch))
                     pitch = g;
         return pitch;
     };
+    // Each line is judged on its own, so lines go side by side.
+    const auto forEachLine = [&](const auto& judge) {
+        cv::parallel_for_(cv::Range(0, int(lines_.size())), [&](const cv::Range& range) {
+            std::vector<float> gaps;
+            for (int i = range.start; i < range.end; ++i)
+                judge(size_t(i), gaps);
+        });
+    };
     std::vector<char> pattern(lines_.size(), 0);
     std::vector<float> pitches;
     int rows[2] = {0, 0};
+    forEachLine([&](size_t i, std::vector<float>& gaps) {
+        linePitches[i] = rowPitch(i, false, false, gaps);
+    });
     for (size_t i = 0; i < lines_.size(); ++i) {
-        const float pitch = rowPitch(i, false, false);
-        linePitches[i] = pitch;
+        const float pitch = linePitches[i];
         pattern[i] = pitch > 0;
         if (pitch > 0) {
             pitches.push_back(pitch);
@@ -134,10 +145,11 @@ void PageDetector::dropPatterns() {
     // its own copies either side; but a lone row line in its direction makes
     // no row with its copies, or a document's strongest side would pass for
     // the desk's. On a checked cloth the rows' outermost lines join them.
-    for (size_t i = 0; i < lines_.size(); ++i)
+    forEachLine([&](size_t i, std::vector<float>& gaps) {
         pattern[i] = pattern[i] ? rows[roughlyHorizontal(lines_[i]) ? 0 : 1] > loneRows ||
-                                      rowPitch(i, true, false) > 0
-                                : checkPitch_ > 0 && rowPitch(i, true, true) > 0;
+                                      rowPitch(i, true, false, gaps) > 0
+                                : checkPitch_ > 0 && rowPitch(i, true, true, gaps) > 0;
+    });
     // On a grid a line weaker than a stronger line it is a copy of is
     // dropped: a grid line's copies fill every place left for a small
     // document's sides, and a page side's copies a degree off, given room,

@@ -192,12 +192,10 @@ private:
     // a brighter area on its normal's side (plus) or on the other (minus).
     std::vector<int> plusSums_;
     std::vector<int> minusSums_;
-    std::vector<cv::Point2f> sidePoints_; // edge points along a side refitted on the working copy
-    std::vector<float> gaps_;             // between a line and its parallel twins
-    std::array<bool, 4> pictureEdges_{};  // of the picture searched, as collectLines took them
-    float checkPitch_ = 0;                // of a checked cloth under the page, 0 on any other desk
-    bool grid_ = false;                   // a cutting mat's grid under the page
-    int step_ = 0;                        // least step across a border in the search under way
+    std::array<bool, 4> pictureEdges_{}; // of the picture searched, as collectLines took them
+    float checkPitch_ = 0;               // of a checked cloth under the page, 0 on any other desk
+    bool grid_ = false;                  // a cutting mat's grid under the page
+    int step_ = 0;                       // least step across a border in the search under way
 };
 
 } // namespace pixolancer

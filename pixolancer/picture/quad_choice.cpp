@@ -300,10 +300,20 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
             c.inPicture = c.at && inPicture.contains(*c.at);
             c.allowed = c.at && allowed.contains(*c.at);
         }
+    // Quads are judged side by side, a pair of horizontal sides at a time;
+    // those bordered well enough are then taken in the order of one pass,
+    // so that the leaders are the same whatever the threads.
+    std::vector<std::pair<size_t, size_t>> topsAndBottoms;
     for (size_t t = 0; t < horizontal.size(); ++t)
         for (size_t b = t + 1; b < horizontal.size(); ++b)
+            topsAndBottoms.emplace_back(t, b);
+    std::vector<std::vector<Leader>> inOrder(topsAndBottoms.size());
+    cv::parallel_for_(cv::Range(0, int(topsAndBottoms.size())), [&](const cv::Range& pairs) {
+        std::vector<Leader>& judged = inOrder[size_t(pairs.start)];
+        for (int p = pairs.start; p < pairs.end; ++p)
             for (size_t l = 0; l < vertical.size(); ++l)
                 for (size_t r = l + 1; r < vertical.size(); ++r) {
+                    const auto [t, b] = topsAndBottoms[size_t(p)];
                     const Corner* quadCorners[] = {
                         &corners[t * vertical.size() + l], &corners[t * vertical.size() + r],
                         &corners[b * vertical.size() + r], &corners[b * vertical.size() + l]};
@@ -357,17 +367,21 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
                     const auto found = bordered(sides, quad, farCorner ? far : -1, withinAllowed);
                     if (!found)
                         continue;
-                    const Leader leader{found->score, quad, found->overCorner};
-                    if (leaders.size() < maxLeaders) {
-                        leaders.push_back(leader);
-                    } else {
-                        auto weakest = std::min_element(
-                            leaders.begin(), leaders.end(),
-                            [](const auto& a, const auto& b) { return a.score < b.score; });
-                        if (leader.score > weakest->score)
-                            *weakest = leader;
-                    }
+                    judged.push_back({found->score, quad, found->overCorner});
                 }
+    });
+    for (const std::vector<Leader>& judged : inOrder)
+        for (const Leader& leader : judged) {
+            if (leaders.size() < maxLeaders) {
+                leaders.push_back(leader);
+            } else {
+                auto weakest = std::min_element(
+                    leaders.begin(), leaders.end(),
+                    [](const auto& a, const auto& b) { return a.score < b.score; });
+                if (leader.score > weakest->score)
+                    *weakest = leader;
+            }
+        }
     // The judgement is at most 1: once a leader's score is below the best
     // judged one, none after it can win.
     std::sort(leaders.begin(), leaders.end(),

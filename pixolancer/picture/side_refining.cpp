@@ -14,36 +14,41 @@ namespace pixolancer {
 PageQuad PageDetector::refine(const PageQuad& quad) {
     const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
     PageLine sides[4];
-    for (int i = 0; i < 4; ++i) {
-        const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
-        sides[i] = lineThrough(a, b - a);
-        const PageLine& side = sides[i];
-        const float length = std::hypot(b.x - a.x, b.y - a.y);
-        const cv::Point2f inward = (inner - a).dot(side.normal) > 0 ? side.normal : -side.normal;
+    // Each side is refitted on its own, so the four go side by side.
+    cv::parallel_for_(cv::Range(0, 4), [&](const cv::Range& range) {
+        std::vector<cv::Point2f> sidePoints; // edge points along the side
+        for (int i = range.start; i < range.end; ++i) {
+            const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
+            sides[i] = lineThrough(a, b - a);
+            const PageLine& side = sides[i];
+            const float length = std::hypot(b.x - a.x, b.y - a.y);
+            const cv::Point2f inward =
+                (inner - a).dot(side.normal) > 0 ? side.normal : -side.normal;
 
-        // Edge points along the side whose brightness rises inwards, away
-        // from the corners where the neighbouring side's edges lie.
-        sidePoints_.clear();
-        for (float t = 0.05f * length; t <= 0.95f * length; t += 1) {
-            const cv::Point2f p = a + t * side.along;
-            for (int k = -lineSlack - 1; k <= lineSlack + 1; ++k) {
-                const cv::Point q(cvRound(p.x + k * side.normal.x),
-                                  cvRound(p.y + k * side.normal.y));
-                if (q.x < 0 || q.y < 0 || q.x >= edges_.cols || q.y >= edges_.rows ||
-                    !edges_.at<uchar>(q))
-                    continue;
-                const cv::Point2f g(gradX_.at<short>(q), gradY_.at<short>(q));
-                if (g.dot(inward) < 0.9f * std::hypot(g.x, g.y))
-                    continue;
-                sidePoints_.emplace_back(q);
+            // Edge points along the side whose brightness rises inwards, away
+            // from the corners where the neighbouring side's edges lie.
+            sidePoints.clear();
+            for (float t = 0.05f * length; t <= 0.95f * length; t += 1) {
+                const cv::Point2f p = a + t * side.along;
+                for (int k = -lineSlack - 1; k <= lineSlack + 1; ++k) {
+                    const cv::Point q(cvRound(p.x + k * side.normal.x),
+                                      cvRound(p.y + k * side.normal.y));
+                    if (q.x < 0 || q.y < 0 || q.x >= edges_.cols || q.y >= edges_.rows ||
+                        !edges_.at<uchar>(q))
+                        continue;
+                    const cv::Point2f g(gradX_.at<short>(q), gradY_.at<short>(q));
+                    if (g.dot(inward) < 0.9f * std::hypot(g.x, g.y))
+                        continue;
+                    sidePoints.emplace_back(q);
+                }
             }
+            if (sidePoints.size() < 10 || sidePoints.size() < 0.2 * length)
+                continue;
+            cv::Vec4f fitted;
+            cv::fitLine(sidePoints, fitted, cv::DIST_HUBER, 0, 0.01, 0.01);
+            sides[i] = lineThrough({fitted[2], fitted[3]}, {fitted[0], fitted[1]});
         }
-        if (sidePoints_.size() < 10 || sidePoints_.size() < 0.2 * length)
-            continue;
-        cv::Vec4f fitted;
-        cv::fitLine(sidePoints_, fitted, cv::DIST_HUBER, 0, 0.01, 0.01);
-        sides[i] = lineThrough({fitted[2], fitted[3]}, {fitted[0], fitted[1]});
-    }
+    });
 
     return enclosed(sides).value_or(quad);
 }
