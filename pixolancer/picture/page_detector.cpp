@@ -29,7 +29,8 @@ constexpr double maxPartShare = 0.8;
 // A page found smaller than the picture by this much is looked for again on
 // its surroundings (its size and this share of it on every side), where the
 // page must then cover `closerAreaShare` and overlap the first finding or lie
-// around nearly all of it.
+// around nearly all of it. A page seen closer elsewhere, or not at all where
+// the first finding ran off the picture, was none.
 constexpr float closerGain = 0.6f;
 constexpr float closerMargin = 0.5f;
 constexpr double closerAreaShare = 0.1;
@@ -44,6 +45,20 @@ constexpr int shortRunVoteDivisor = 36;
 
 bool liesWithin(const PageQuad& inner, const PageQuad& outer) {
     return sharedArea(inner, outer) >= nearlyAll * polygonArea(inner);
+}
+
+// Whether a side of the quad lies along an edge of `whole`, as that of a page
+// cut there.
+bool cutAtEdge(const PageQuad& quad, const cv::Rect& whole) {
+    const auto on = [](float u, float edge) { return std::abs(u - float(edge)) <= 1; };
+    for (size_t i = 0; i < 4; ++i) {
+        const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
+        if ((on(a.x, whole.x) && on(b.x, whole.x)) || (on(a.y, whole.y) && on(b.y, whole.y)) ||
+            (on(a.x, whole.br().x) && on(b.x, whole.br().x)) ||
+            (on(a.y, whole.br().y) && on(b.y, whole.br().y)))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -147,6 +162,15 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
             (quadOverlap(*again, *quad) >= minCloserOverlap || liesWithin(*quad, *again))) {
             quad = again;
             scale = closerScale;
+        } else if (again || cutAtEdge(*quad, whole)) {
+            // What the working copy took for a small page was desk: a patch
+            // of checks or of glare between a mat's lines, beside which the
+            // closer look sees another; a strip of printed desk beside a
+            // dark object, cut at the picture's edge, whose print breaks up
+            // its sides closer. A small document's own sides stand out
+            // closer; only a receipt's, with its print close to them, may
+            // not, and one cut at the picture's edge shows little of them.
+            return std::nullopt;
         }
     }
     return refineOnPicture(*quad, bgr, scale);
@@ -180,6 +204,7 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
                                                     const cv::Rect& whole, double minShare,
                                                     int step, int voteDivisor) {
     step_ = step;
+    shortRuns_ = voteDivisor > sideVoteDivisor;
     findStepEdges();
     // Only the picture's own edges may cut a page.
     collectLines({area.y == whole.y, area.br().y == whole.br().y, area.x == whole.x,

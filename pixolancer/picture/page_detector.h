@@ -118,6 +118,11 @@ private:
     // the side of `inner`, and the length looked along.
     std::pair<double, double> sideSupport(const PageLine& line, cv::Point2f a, cv::Point2f b,
                                           cv::Point2f inner) const;
+    // Whether `line`, a side of the quad with `inner` inside, borders on past
+    // the side's end `corner` (coming from `from`) as it does along the side:
+    // the edge of something larger than the quad.
+    bool runsOnPast(const PageLine& line, cv::Point2f from, cv::Point2f corner,
+                    cv::Point2f inner) const;
     // Whether a line crosses the quad from one neighbour of its side `cut`
     // (on the picture's edge) to the other, as the edge of a page lying
     // beyond it away from the cut.
@@ -192,6 +197,7 @@ private:
     float checkPitch_ = 0;                // of a checked cloth under the page, 0 on any other desk
     bool grid_ = false;                   // a cutting mat's grid under the page
     int step_ = 0;                        // least step across a border in the search under way
+    bool shortRuns_ = false;              // sides taken from shorter runs of border in that search
 };
 
 } // namespace pixolancer
