@@ -30,7 +30,7 @@ constexpr double maxPartShare = 0.8;
 // its surroundings (its size and this share of it on every side), where the
 // page must then cover `closerAreaShare` and overlap the first finding or lie
 // around nearly all of it. A page seen closer elsewhere, or not at all where
-// the first finding ran off the picture, was none.
+// the first finding ran off the picture or lay on a mat's grid, was none.
 constexpr float closerGain = 0.6f;
 constexpr float closerMargin = 0.5f;
 constexpr double closerAreaShare = 0.1;
@@ -98,6 +98,9 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
     // desk's rows again.
     const bool finelyChecked = onFineChecks();
     const bool checked = checkPitch_ > 0;
+    // A mat's grid borders squares all round, which glare or a shadow
+    // between its lines makes pale.
+    const bool onGrid = grid_;
     const bool small = quad && polygonArea(*quad) < minFaintAreaShare * whole.area();
     if ((!quad || small) && !checked && cv::mean(gray_)[0] >= minPaleLevel) {
         const auto faint = searchBorders(workingCopy, whole, whole, minFaintAreaShare,
@@ -162,14 +165,14 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
             (quadOverlap(*again, *quad) >= minCloserOverlap || liesWithin(*quad, *again))) {
             quad = again;
             scale = closerScale;
-        } else if (again || cutAtEdge(*quad, whole)) {
-            // What the working copy took for a small page was desk: a patch
-            // of checks or of glare between a mat's lines, beside which the
-            // closer look sees another; a strip of printed desk beside a
-            // dark object, cut at the picture's edge, whose print breaks up
-            // its sides closer. A small document's own sides stand out
-            // closer; only a receipt's, with its print close to them, may
-            // not, and one cut at the picture's edge shows little of them.
+        } else if (again || cutAtEdge(*quad, whole) || onGrid) {
+            // The small page found was desk when the closer look sees a page
+            // elsewhere (beside a patch of checks), or none where the
+            // finding ran off the picture (a strip of printed desk beside a
+            // dark object, whose print breaks up its sides closer) or lay on
+            // a mat's grid (glare between its lines). A document's sides
+            // stand out closer; only a whole receipt's, its print close to
+            // them, may not.
             return std::nullopt;
         }
     }

@@ -270,6 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SetScene{"coarsely checked cloth, checks at the picture's edge", 2, 215},
                     SetScene{"coarsely checked cloth", 17, 215},
                     SetScene{"cutting mat, glare", 12, 214},
+                    SetScene{"cutting mat, glare beside a shadow", 12, 221},
                     SetScene{"printed cloth, beside a dark object at the edge", 4, 216},
                     SetScene{"printed cloth, between objects at the edge", 9, 230},
                     SetScene{"printed cloth, between an object and a shadow", 8, 230}),
