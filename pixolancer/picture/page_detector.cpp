@@ -29,7 +29,8 @@ constexpr double maxPartShare = 0.8;
 // A page found smaller than the picture by this much is looked for again on
 // its surroundings (its size and this share of it on every side), where the
 // page must then cover `closerAreaShare` and overlap the first finding or lie
-// around nearly all of it.
+// around nearly all of it. A page seen closer elsewhere, or not at all where
+// the first finding ran off the picture or lay on a mat's grid, was none.
 constexpr float closerGain = 0.6f;
 constexpr float closerMargin = 0.5f;
 constexpr double closerAreaShare = 0.1;
@@ -48,6 +49,20 @@ constexpr int shortRunVoteDivisor = 36;
 
 bool liesWithin(const PageQuad& inner, const PageQuad& outer) {
     return sharedArea(inner, outer) >= nearlyAll * polygonArea(inner);
+}
+
+// Whether a side of the quad lies along an edge of `whole`, as that of a page
+// cut there.
+bool cutAtEdge(const PageQuad& quad, const cv::Rect& whole) {
+    const auto on = [](float u, float edge) { return std::abs(u - float(edge)) <= 1; };
+    for (size_t i = 0; i < 4; ++i) {
+        const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
+        if ((on(a.x, whole.x) && on(b.x, whole.x)) || (on(a.y, whole.y) && on(b.y, whole.y)) ||
+            (on(a.x, whole.br().x) && on(b.x, whole.br().x)) ||
+            (on(a.y, whole.br().y) && on(b.y, whole.br().y)))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -87,6 +102,9 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
     // desk's rows again.
     const bool finelyChecked = onFineChecks();
     const bool checked = checkPitch_ > 0;
+    // A mat's grid borders squares all round, which glare or a shadow
+    // between its lines makes pale.
+    const bool onGrid = grid_;
     const bool small = quad && polygonArea(*quad) < minFaintAreaShare * whole.area();
     if ((!quad || small) && !checked && cv::mean(gray_)[0] >= minPaleLevel) {
         const auto faint = searchBorders(workingCopy, whole, whole, minFaintAreaShare,
@@ -151,6 +169,15 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
             (quadOverlap(*again, *quad) >= minCloserOverlap || liesWithin(*quad, *again))) {
             quad = again;
             scale = closerScale;
+        } else if (again || cutAtEdge(*quad, whole) || onGrid) {
+            // The small page found was desk when the closer look sees a page
+            // elsewhere (beside a patch of checks), or none where the
+            // finding ran off the picture (a strip of printed desk beside a
+            // dark object, whose print breaks up its sides closer) or lay on
+            // a mat's grid (glare between its lines). A document's sides
+            // stand out closer; only a whole receipt's, its print close to
+            // them, may not.
+            return std::nullopt;
         }
     }
     return refineOnPicture(*quad, bgr, scale);
@@ -184,6 +211,7 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
                                                     const cv::Rect& whole, double minShare,
                                                     int step, int voteDivisor) {
     step_ = step;
+    shortRuns_ = voteDivisor > sideVoteDivisor;
     findStepEdges();
     // Only the picture's own edges may cut a page.
     collectLines({area.y == whole.y, area.br().y == whole.br().y, area.x == whole.x,

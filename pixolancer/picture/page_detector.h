@@ -49,14 +49,17 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // out to that edge; one with the neighbouring sides' paper reaching on to
 // the picture's edge, to the picture's edge (a page cut there close to its
 // print). A small document is searched for again on a closer view
-// of its surroundings; when the working copy of a plain pale desk shows no
-// page or a small one, borders that step up more faintly than usual (a
-// tinted sheet) are looked for on it around a large page enclosing what was
-// found, and when it still shows none or a small one on a checked cloth, or
-// lies on a finely checked cloth, the picture is searched again at twice its
-// detail, which adds about two thirds to the time; off a checked cloth, on a
-// copy shrunk from a larger picture, that look takes shorter runs of border
-// for sides, as a hand or a pen leaves of a small document's side.
+// of its surroundings, and is no page when that view shows one elsewhere, or
+// none where it runs off the picture or lies on a mat's grid; when the
+// working copy of a plain pale desk shows no page or a small one, borders
+// that step up more faintly than usual (a tinted sheet) are looked for on it
+// around a large page enclosing what was found, and when it still shows none
+// or a small one on a checked cloth, or lies on a finely checked cloth, the
+// picture is searched again at twice its detail, which adds about two thirds
+// to the time; off a checked cloth, on a copy shrunk from a larger picture,
+// that look takes shorter runs of border for sides, as a hand or a pen
+// leaves of a small document's side, and a page it finds cut at the
+// picture's edge has no side bordering on past its corner.
 // A page running off the picture is cut at the picture's edge, unless, off a
 // checked cloth or a mat, a border crosses it from side to side stepping up
 // away from the cut (the page's own edge, with a hand or a lit stretch of
@@ -124,6 +127,11 @@ private:
     // the side of `inner`, and the length looked along.
     std::pair<double, double> sideSupport(const PageLine& line, cv::Point2f a, cv::Point2f b,
                                           cv::Point2f inner) const;
+    // Whether `line`, a side of the quad with `inner` inside, borders on past
+    // the side's end `corner` (coming from `from`) as it does along the side:
+    // the edge of something larger than the quad.
+    bool runsOnPast(const PageLine& line, cv::Point2f from, cv::Point2f corner,
+                    cv::Point2f inner) const;
     // Whether a line crosses the quad from one neighbour of its side `cut`
     // (on the picture's edge) to the other, as the edge of a page lying
     // beyond it away from the cut.
@@ -196,6 +204,7 @@ private:
     float checkPitch_ = 0;               // of a checked cloth under the page, 0 on any other desk
     bool grid_ = false;                  // a cutting mat's grid under the page
     int step_ = 0;                       // least step across a border in the search under way
+    bool shortRuns_ = false;             // sides taken from shorter runs of border in that search
 };
 
 } // namespace pixolancer

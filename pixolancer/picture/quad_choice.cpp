@@ -40,6 +40,14 @@ constexpr double minSideSupport = 0.2;
 // and the cut (a hand, a lit stretch of desk beside a shadow) is not paper.
 // A table's or a print block's edge inside a page stops short of its sides.
 constexpr double minSplitSupport = 0.9;
+// A side's line, this far past its corner and on for this share of the side
+// (a few pixels at least), borders along `minRunOn` of that stretch when it
+// is the edge of something larger than the quad; past a page's corner lies
+// desk on either side.
+constexpr float runOnGap = 2 * stepReach;
+constexpr float runOnShare = 0.2f;
+constexpr float minRunOnLength = 8;
+constexpr double minRunOn = 0.8;
 // Shortest side of a page, as a share of the picture's shorter side.
 constexpr double minSideShare = 0.05;
 // Shorter of two opposite sides against the longer: a clear keystone makes
@@ -142,6 +150,24 @@ std::pair<double, double> PageDetector::sideSupport(const PageLine& line, cv::Po
     const std::vector<int>& sums = (inner - a).dot(line.normal) > 0 ? plusSums_ : minusSums_;
     const int supported = to > from ? sums[line.offset + to] - sums[line.offset + from] : 0;
     return {supported, tb - ta};
+}
+
+bool PageDetector::runsOnPast(const PageLine& line, cv::Point2f from, cv::Point2f corner,
+                              cv::Point2f inner) const {
+    const cv::Point2f side = corner - from;
+    const float length = std::hypot(side.x, side.y);
+    const float wanted = std::max(minRunOnLength, runOnShare * length);
+    // The stretch in positions along the line, within those sampled.
+    const float at = (corner - line.origin).dot(line.along);
+    const float sense = side.dot(line.along) > 0 ? 1.0f : -1.0f;
+    const float near = at + sense * runOnGap, far = at + sense * (runOnGap + wanted);
+    const float lo = std::max(std::min(near, far), float(line.first));
+    const float hi = std::min(std::max(near, far), float(line.first + line.count - 1));
+    if (hi - lo < 0.5f * wanted)
+        return false; // mostly beyond the picture
+    const auto [supported, looked] =
+        sideSupport(line, line.origin + lo * line.along, line.origin + hi * line.along, inner);
+    return supported >= minRunOn * looked;
 }
 
 bool PageDetector::splitAcross(const std::array<const PageLine*, 4>& sides, const PageQuad& quad,
@@ -283,6 +309,7 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
         double score;
         PageQuad quad;
         bool overCorner; // a corner beyond the picture, judged on what is seen
+        std::array<const PageLine*, 4> sides;
     };
     std::vector<Leader> leaders;
     // Each quad's corners are where its horizontal sides cross its vertical
@@ -367,7 +394,7 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
                     const auto found = bordered(sides, quad, farCorner ? far : -1, withinAllowed);
                     if (!found)
                         continue;
-                    judged.push_back({found->score, quad, found->overCorner});
+                    judged.push_back({found->score, quad, found->overCorner, sides});
                 }
     });
     for (const std::vector<Leader>& judged : inOrder)
@@ -388,9 +415,24 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
               [](const auto& a, const auto& b) { return a.score > b.score; });
     double bestScore = 0;
     std::optional<PageQuad> best;
-    for (const auto& [score, quad, overCorner] : leaders) {
+    for (const auto& [score, quad, overCorner, sides] : leaders) {
         if (score <= bestScore)
             break;
+        // Shorter runs of border let in pieces of longer edges: a strip of
+        // desk between dark objects, cut at the picture's edge, has a side
+        // along one of them that runs on as border past its corner.
+        if (shortRuns_ &&
+            std::any_of(sides.begin(), sides.end(), [](const PageLine* s) { return s->border; })) {
+            const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
+            bool runsOn = false;
+            for (size_t i = 0; i < 4 && !runsOn; ++i) {
+                const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
+                runsOn = !sides[i]->border &&
+                         (runsOnPast(*sides[i], a, b, inner) || runsOnPast(*sides[i], b, a, inner));
+            }
+            if (runsOn)
+                continue;
+        }
         const Evenness inside = evenness(quad, overCorner, 1);
         if (inside.all < minEvenness)
             continue;

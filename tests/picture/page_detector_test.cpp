@@ -256,6 +256,29 @@ INSTANTIATE_TEST_SUITE_P(, BareDesks,
                              return caseName(deskName(info.param));
                          });
 
+// Empty desks of the bench's sets where a patch of checks, glare between a
+// mat's lines, or a strip of printed cloth beside a dark object at the
+// picture's edge passed for a page.
+class BareSetScenes : public testing::TestWithParam<SetScene> {};
+
+TEST_P(BareSetScenes, ShowNoPage) {
+    const DeskScene scene = benchScene(GetParam());
+    ASSERT_FALSE(scene.hasPage);
+    PageDetector detector;
+    EXPECT_FALSE(detector.find(renderDeskScene(scene)).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , BareSetScenes,
+    testing::Values(SetScene{"coarsely checked cloth, checks at the picture's edge", 2, 215},
+                    SetScene{"coarsely checked cloth", 17, 215},
+                    SetScene{"cutting mat, glare", 12, 214},
+                    SetScene{"cutting mat, glare beside a shadow", 12, 221},
+                    SetScene{"printed cloth, beside a dark object at the edge", 4, 216},
+                    SetScene{"printed cloth, between objects at the edge", 9, 230},
+                    SetScene{"printed cloth, between an object and a shadow", 8, 230}),
+    [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
+
 // The pale ground of a checked cloth, as pale as paper between its bands.
 const cv::Vec3b kPaleCloth{226, 228, 232};
 
