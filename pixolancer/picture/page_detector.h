@@ -40,6 +40,9 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // On a finely checked cloth, whose checks bend the page's border out of the
 // Hough votes, the outlines of its wide pale areas in the palest colour,
 // where its coloured bands stand apart from paper, are candidate sides too.
+// On any checked cloth a document's short sides beside pale checks may bring
+// no votes at all: two facing runs of border alike are closed into a quad by
+// the lines across their ends.
 // A side whose print borders better than the document's edge a few
 // millimetres outside it (a card's coloured band on a pale desk) is moved
 // out to that edge; one with the neighbouring sides' paper reaching on to
@@ -106,6 +109,14 @@ private:
     // Fills the line's running counts from its offset on; touches nothing
     // else shared, so lines may be sampled side by side.
     void sampleLine(PageLine& line);
+    // The best run of border along a sampled line on its brighter side, where
+    // a gap costs more than a step earns: its first and last positions, the
+    // side the brighter area lies on, and the positions with a step.
+    struct BorderRun {
+        cv::Point2f from, to, bright;
+        int support = 0;
+    };
+    BorderRun borderRun(const PageLine& line) const;
     void dropPatterns();
     // Whether the last search lay on a checked cloth too fine for the page's
     // border to keep its direction where the checks meet it.
@@ -113,6 +124,11 @@ private:
     // On a finely checked cloth, the sides of its pale areas as wide as a
     // page (`minArea` working pixels), ahead of the other lines.
     void addPaperOutlines(const cv::Mat& picture, double minArea);
+    // On a checked cloth, the lines across the ends of two facing borders as
+    // long as each other, which close a quad of the two: a document's short
+    // sides next to the pale checks show too little step for votes of their
+    // own.
+    void addBorderEnds();
     std::optional<PageQuad> bestQuad(double minArea) const;
     // Border found along `line` from corner a to corner b with the page on
     // the side of `inner`, and the length looked along.
@@ -182,6 +198,8 @@ private:
     std::vector<std::vector<Peak>> binPeaks_;      // per Hough bin
     std::vector<Peak> peaks_;
     std::vector<PageLine> lines_;
+    std::vector<PageLine> ends_;                      // two per pair of facing borders
+    std::vector<std::pair<size_t, size_t>> endPairs_; // those borders among lines_
     // Per line, running counts of sampled positions where the line separates
     // a brighter area on its normal's side (plus) or on the other (minus).
     std::vector<int> plusSums_;

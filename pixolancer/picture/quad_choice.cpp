@@ -291,76 +291,96 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
         bool inPicture = false;
         bool allowed = false;
     };
+    const auto cornerOf = [&](const PageLine& a, const PageLine& b) {
+        Corner c;
+        c.at = meet(a, b);
+        c.inPicture = c.at && inPicture.contains(*c.at);
+        c.allowed = c.at && allowed.contains(*c.at);
+        return c;
+    };
     std::vector<Corner> corners(horizontal.size() * vertical.size());
     for (size_t h = 0; h < horizontal.size(); ++h)
-        for (size_t v = 0; v < vertical.size(); ++v) {
-            Corner& c = corners[h * vertical.size() + v];
-            c.at = meet(lines_[horizontal[h]], lines_[vertical[v]]);
-            c.inPicture = c.at && inPicture.contains(*c.at);
-            c.allowed = c.at && allowed.contains(*c.at);
+        for (size_t v = 0; v < vertical.size(); ++v)
+            corners[h * vertical.size() + v] =
+                cornerOf(lines_[size_t(horizontal[h])], lines_[size_t(vertical[v])]);
+    // Top, right, bottom, left: each from the corner of the same number to
+    // the next.
+    const auto consider = [&](const std::array<const PageLine*, 4>& sides,
+                              const std::array<const Corner*, 4>& quadCorners) {
+        if (!quadCorners[0]->at || !quadCorners[1]->at || !quadCorners[2]->at ||
+            !quadCorners[3]->at)
+            return;
+        const PageQuad quad{*quadCorners[0]->at, *quadCorners[1]->at, *quadCorners[2]->at,
+                            *quadCorners[3]->at};
+        // A page running off the picture has one side on its edge; that side
+        // can show no border, and is judged by the others.
+        const int cuts =
+            std::count_if(sides.begin(), sides.end(), [](const PageLine* s) { return s->border; });
+        if (cuts > 1)
+            return;
+        // Or, running off over a corner of the picture, one corner beyond it.
+        int beyondCount = 0, far = -1;
+        for (int i = 0; i < 4; ++i)
+            if (!quadCorners[size_t(i)]->inPicture) {
+                ++beyondCount;
+                far = i;
+            }
+        const bool farCorner =
+            beyondCount == 1 && cuts == 0 && reachable.contains(quad[size_t(far)]);
+        const bool withinAllowed = std::all_of(quadCorners.begin(), quadCorners.end(),
+                                               [](const Corner* c) { return c->allowed; });
+        if ((!farCorner && !withinAllowed) || !plausibleShape(quad, minSideShare * shortSide) ||
+            polygonArea(quad) < minArea)
+            return;
+        // Sides between a side on the picture's edge and its opposite one end
+        // where the picture does, not where the page does.
+        if ((!sides[1]->border && !sides[3]->border &&
+             !alike(quad[0], quad[1], quad[3], quad[2], *sides[3], *sides[1])) ||
+            (!sides[0]->border && !sides[2]->border &&
+             !alike(quad[1], quad[2], quad[0], quad[3], *sides[0], *sides[2])))
+            return;
+        const auto found = bordered(sides, quad, farCorner ? far : -1, withinAllowed);
+        if (!found)
+            return;
+        const Leader leader{found->score, quad, found->overCorner};
+        if (leaders.size() < maxLeaders) {
+            leaders.push_back(leader);
+        } else {
+            auto weakest =
+                std::min_element(leaders.begin(), leaders.end(),
+                                 [](const auto& a, const auto& b) { return a.score < b.score; });
+            if (leader.score > weakest->score)
+                *weakest = leader;
         }
+    };
     for (size_t t = 0; t < horizontal.size(); ++t)
         for (size_t b = t + 1; b < horizontal.size(); ++b)
             for (size_t l = 0; l < vertical.size(); ++l)
-                for (size_t r = l + 1; r < vertical.size(); ++r) {
-                    const Corner* quadCorners[] = {
-                        &corners[t * vertical.size() + l], &corners[t * vertical.size() + r],
-                        &corners[b * vertical.size() + r], &corners[b * vertical.size() + l]};
-                    if (!quadCorners[0]->at || !quadCorners[1]->at || !quadCorners[2]->at ||
-                        !quadCorners[3]->at)
-                        continue;
-                    const PageQuad quad{*quadCorners[0]->at, *quadCorners[1]->at,
-                                        *quadCorners[2]->at, *quadCorners[3]->at};
-                    // Top, right, bottom, left: each from the corner of the
-                    // same number to the next.
-                    const std::array<const PageLine*, 4> sides = {
-                        &lines_[horizontal[t]], &lines_[vertical[r]], &lines_[horizontal[b]],
-                        &lines_[vertical[l]]};
-                    // A page running off the picture has one side on its edge;
-                    // that side can show no border, and is judged by the others.
-                    const int cuts = std::count_if(sides.begin(), sides.end(),
-                                                   [](const PageLine* s) { return s->border; });
-                    if (cuts > 1)
-                        continue;
-                    // Or, running off over a corner of the picture, one
-                    // corner beyond it.
-                    int beyondCount = 0, far = -1;
-                    for (int i = 0; i < 4; ++i)
-                        if (!quadCorners[i]->inPicture) {
-                            ++beyondCount;
-                            far = i;
-                        }
-                    const bool farCorner =
-                        beyondCount == 1 && cuts == 0 && reachable.contains(quad[size_t(far)]);
-                    const bool withinAllowed =
-                        std::all_of(std::begin(quadCorners), std::end(quadCorners),
-                                    [](const Corner* c) { return c->allowed; });
-                    if ((!farCorner && !withinAllowed) ||
-                        !plausibleShape(quad, minSideShare * shortSide) ||
-                        polygonArea(quad) < minArea)
-                        continue;
-                    // Sides between a side on the picture's edge and its
-                    // opposite one end where the picture does, not where the
-                    // page does.
-                    if ((!sides[1]->border && !sides[3]->border &&
-                         !alike(quad[0], quad[1], quad[3], quad[2], *sides[3], *sides[1])) ||
-                        (!sides[0]->border && !sides[2]->border &&
-                         !alike(quad[1], quad[2], quad[0], quad[3], *sides[0], *sides[2])))
-                        continue;
-                    const auto found = bordered(sides, quad, farCorner ? far : -1, withinAllowed);
-                    if (!found)
-                        continue;
-                    const Leader leader{found->score, quad, found->overCorner};
-                    if (leaders.size() < maxLeaders) {
-                        leaders.push_back(leader);
-                    } else {
-                        auto weakest = std::min_element(
-                            leaders.begin(), leaders.end(),
-                            [](const auto& a, const auto& b) { return a.score < b.score; });
-                        if (leader.score > weakest->score)
-                            *weakest = leader;
-                    }
-                }
+                for (size_t r = l + 1; r < vertical.size(); ++r)
+                    consider({&lines_[size_t(horizontal[t])], &lines_[size_t(vertical[r])],
+                              &lines_[size_t(horizontal[b])], &lines_[size_t(vertical[l])]},
+                             {&corners[t * vertical.size() + l], &corners[t * vertical.size() + r],
+                              &corners[b * vertical.size() + r],
+                              &corners[b * vertical.size() + l]});
+    // Two facing borders closed by the lines across their ends.
+    for (size_t k = 0; k < endPairs_.size(); ++k) {
+        const PageLine* a = &lines_[endPairs_[k].first];
+        const PageLine* b = &lines_[endPairs_[k].second];
+        const PageLine* c = &ends_[2 * k];
+        const PageLine* d = &ends_[2 * k + 1];
+        if (!roughlyHorizontal(*a))
+            std::swap(a, c), std::swap(b, d);
+        // a, b horizontal, c, d vertical: top above bottom, left of right.
+        if (!meet(*c, *a) || !meet(*c, *b) || !meet(*a, *c) || !meet(*a, *d))
+            continue;
+        if ((*meet(*c, *a) - *meet(*c, *b)).y > 0)
+            std::swap(a, b);
+        if ((*meet(*a, *c) - *meet(*a, *d)).x > 0)
+            std::swap(c, d);
+        const std::array<Corner, 4> at = {cornerOf(*a, *c), cornerOf(*a, *d), cornerOf(*b, *d),
+                                          cornerOf(*b, *c)};
+        consider({a, d, b, c}, {&at[0], &at[1], &at[2], &at[3]});
+    }
     // The judgement is at most 1: once a leader's score is below the best
     // judged one, none after it can win.
     std::sort(leaders.begin(), leaders.end(),

@@ -208,7 +208,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"letter page on plain light, cut close to its print", 7, 175},
                     SetScene{"passport on light grey, beside a shadow's edge", 20261216, 58},
                     SetScene{"receipt on a coarsely checked cloth", 7, 33},
-                    SetScene{"bank slip on a coarsely checked cloth, a shadow over it", 7, 161}),
+                    SetScene{"bank slip on a coarsely checked cloth, a shadow over it", 7, 161},
+                    SetScene{"receipt on a finely checked cloth, its ends by pale checks", 13, 117},
+                    SetScene{"receipt on a finely checked cloth, a shadow and a hand", 1, 201}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
