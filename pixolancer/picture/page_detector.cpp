@@ -187,10 +187,7 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
                  voteDivisor);
     if (onFineChecks())
         addPaperOutlines(picture, minShare * gray_.total());
-    ends_.clear();
-    endPairs_.clear();
-    if (checkPitch_ > 0)
-        addBorderEnds();
+    addBorderEnds();
     const std::optional<PageQuad> found = bestQuad(minShare * gray_.total());
     if (!found)
         return std::nullopt;

@@ -40,9 +40,10 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // On a finely checked cloth, whose checks bend the page's border out of the
 // Hough votes, the outlines of its wide pale areas in the palest colour,
 // where its coloured bands stand apart from paper, are candidate sides too.
-// On any checked cloth a document's short sides beside pale checks may bring
-// no votes at all: two facing runs of border alike are closed into a quad by
-// the lines across their ends.
+// A document's short sides may bring no votes at all (beside a checked
+// cloth's pale checks, under a hand or a pen): two facing runs of border
+// alike are closed into a quad by the lines across their ends, which off a
+// checked cloth must border along most of their way.
 // A side whose print borders better than the document's edge a few
 // millimetres outside it (a card's coloured band on a pale desk) is moved
 // out to that edge; one with the neighbouring sides' paper reaching on to
@@ -124,10 +125,8 @@ private:
     // On a finely checked cloth, the sides of its pale areas as wide as a
     // page (`minArea` working pixels), ahead of the other lines.
     void addPaperOutlines(const cv::Mat& picture, double minArea);
-    // On a checked cloth, the lines across the ends of two facing borders as
-    // long as each other, which close a quad of the two: a document's short
-    // sides next to the pale checks show too little step for votes of their
-    // own.
+    // The lines across the ends of two facing borders as long as each
+    // other, which close a quad of the two.
     void addBorderEnds();
     std::optional<PageQuad> bestQuad(double minArea) const;
     // Border found along `line` from corner a to corner b with the page on

@@ -34,6 +34,10 @@ constexpr double unsupportedCost = 1.5;
 // only between its lines.
 constexpr double minSupport = 0.65;
 constexpr double minSideSupport = 0.2;
+// Off a checked cloth, a line across the ends of two facing borders must be
+// border along most of its way too, or two lines of a wood's grain close a
+// quad of bare desk.
+constexpr double minEndSupport = 0.85;
 // A page cut at the picture's edge has paper from there on: a line across
 // it from one neighbouring side to the other, stepping up away from the cut
 // along nearly all of it, is the page's own edge, and what lies between it
@@ -371,14 +375,22 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea) const {
         if (!roughlyHorizontal(*a))
             std::swap(a, c), std::swap(b, d);
         // a, b horizontal, c, d vertical: top above bottom, left of right.
-        if (!meet(*c, *a) || !meet(*c, *b) || !meet(*a, *c) || !meet(*a, *d))
+        if (!meet(*a, *c) || !meet(*b, *c) || !meet(*a, *d))
             continue;
-        if ((*meet(*c, *a) - *meet(*c, *b)).y > 0)
+        if (meet(*a, *c)->y > meet(*b, *c)->y)
             std::swap(a, b);
-        if ((*meet(*a, *c) - *meet(*a, *d)).x > 0)
+        if (meet(*a, *c)->x > meet(*a, *d)->x)
             std::swap(c, d);
         const std::array<Corner, 4> at = {cornerOf(*a, *c), cornerOf(*a, *d), cornerOf(*b, *d),
                                           cornerOf(*b, *c)};
+        if (!at[0].at || !at[1].at || !at[2].at || !at[3].at)
+            continue;
+        const cv::Point2f inner = (*at[0].at + *at[1].at + *at[2].at + *at[3].at) * 0.25f;
+        const auto [left, leftLength] = sideSupport(*c, *at[3].at, *at[0].at, inner);
+        const auto [right, rightLength] = sideSupport(*d, *at[1].at, *at[2].at, inner);
+        if (checkPitch_ == 0 &&
+            (left < minEndSupport * leftLength || right < minEndSupport * rightLength))
+            continue;
         consider({a, d, b, c}, {&at[0], &at[1], &at[2], &at[3]});
     }
     // The judgement is at most 1: once a leader's score is below the best
