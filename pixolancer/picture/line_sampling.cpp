@@ -101,4 +101,30 @@ void PageDetector::sampleLine(PageLine& line) {
     }
 }
 
+PageDetector::BorderRun PageDetector::borderRun(const PageLine& line) const {
+    // A gap costs this much more than a step earns: a run crosses a hand's or
+    // a pale check's gap only between longer stretches of border.
+    constexpr double gapCost = 1.5;
+    const int* plus = plusSums_.data() + line.offset;
+    const int* minus = minusSums_.data() + line.offset;
+    const bool towardsPlus = plus[line.count] >= minus[line.count];
+    const int* sums = towardsPlus ? plus : minus;
+    double gain = 0, best = 0;
+    int start = 0, from = 0, to = -1;
+    for (int k = 0; k < line.count; ++k) {
+        gain += sums[k + 1] > sums[k] ? 1 : -gapCost;
+        if (gain <= 0) {
+            gain = 0;
+            start = k + 1;
+        } else if (gain > best) {
+            best = gain;
+            from = start;
+            to = k;
+        }
+    }
+    const cv::Point2f p0 = line.origin + float(line.first) * line.along;
+    return {p0 + float(from) * line.along, p0 + float(to) * line.along,
+            towardsPlus ? line.normal : -line.normal, to >= from ? sums[to + 1] - sums[from] : 0};
+}
+
 } // namespace pixolancer

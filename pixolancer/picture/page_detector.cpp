@@ -219,6 +219,7 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
                  voteDivisor);
     if (onFineChecks())
         addPaperOutlines(picture, minShare * gray_.total());
+    addBorderEnds();
     // A line crowded out of its family's strongest is a side only of a
     // document small in the whole picture, looked for only when the strongest
     // lines show no larger page.

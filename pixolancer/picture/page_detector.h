@@ -44,6 +44,10 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // On a finely checked cloth, whose checks bend the page's border out of the
 // Hough votes, the outlines of its wide pale areas in the palest colour,
 // where its coloured bands stand apart from paper, are candidate sides too.
+// A document's short sides may bring no votes at all (beside a checked
+// cloth's pale checks, under a hand or a pen): two facing runs of border
+// alike are closed into a quad by the lines across their ends, which off a
+// checked cloth must border along most of their way.
 // A side whose print borders better than the document's edge a few
 // millimetres outside it (a card's coloured band on a pale desk) is moved
 // out to that edge; one with the neighbouring sides' paper reaching on to
@@ -113,6 +117,14 @@ private:
     // Fills the line's running counts from its offset on; touches nothing
     // else shared, so lines may be sampled side by side.
     void sampleLine(PageLine& line);
+    // The best run of border along a sampled line on its brighter side, where
+    // a gap costs more than a step earns: its first and last positions, the
+    // side the brighter area lies on, and the positions with a step.
+    struct BorderRun {
+        cv::Point2f from, to, bright;
+        int support = 0;
+    };
+    BorderRun borderRun(const PageLine& line) const;
     void dropPatterns();
     // Whether the last search lay on a checked cloth too fine for the page's
     // border to keep its direction where the checks meet it.
@@ -120,6 +132,9 @@ private:
     // On a finely checked cloth, the sides of its pale areas as wide as a
     // page (`minArea` working pixels), ahead of the other lines.
     void addPaperOutlines(const cv::Mat& picture, double minArea);
+    // The lines across the ends of two facing borders as long as each
+    // other, which close a quad of the two.
+    void addBorderEnds();
     // The best quad of `minArea` working pixels or more; one with a crowded
     // side (see PageLine) no larger than `maxCrowdedArea`, none when 0.
     std::optional<PageQuad> bestQuad(double minArea, double maxCrowdedArea) const;
@@ -196,6 +211,8 @@ private:
     std::vector<std::vector<Peak>> binPeaks_;      // per Hough bin
     std::vector<Peak> peaks_;
     std::vector<PageLine> lines_;
+    std::vector<PageLine> ends_;                      // two per pair of facing borders
+    std::vector<std::pair<size_t, size_t>> endPairs_; // those borders among lines_
     // Per line, running counts of sampled positions where the line separates
     // a brighter area on its normal's side (plus) or on the other (minus).
     std::vector<int> plusSums_;

@@ -34,6 +34,10 @@ constexpr double unsupportedCost = 1.5;
 // only between its lines.
 constexpr double minSupport = 0.65;
 constexpr double minSideSupport = 0.2;
+// Off a checked cloth, a line across the ends of two facing borders must be
+// border along most of its way too, or two lines of a wood's grain close a
+// quad of bare desk.
+constexpr double minEndSupport = 0.85;
 // A page cut at the picture's edge has paper from there on: a line across
 // it from one neighbouring side to the other, stepping up away from the cut
 // along nearly all of it, is the page's own edge, and what lies between it
@@ -319,14 +323,65 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
         bool inPicture = false;
         bool allowed = false;
     };
+    const auto cornerOf = [&](const PageLine& a, const PageLine& b) {
+        Corner c;
+        c.at = meet(a, b);
+        c.inPicture = c.at && inPicture.contains(*c.at);
+        c.allowed = c.at && allowed.contains(*c.at);
+        return c;
+    };
     std::vector<Corner> corners(horizontal.size() * vertical.size());
     for (size_t h = 0; h < horizontal.size(); ++h)
-        for (size_t v = 0; v < vertical.size(); ++v) {
-            Corner& c = corners[h * vertical.size() + v];
-            c.at = meet(lines_[horizontal[h]], lines_[vertical[v]]);
-            c.inPicture = c.at && inPicture.contains(*c.at);
-            c.allowed = c.at && allowed.contains(*c.at);
-        }
+        for (size_t v = 0; v < vertical.size(); ++v)
+            corners[h * vertical.size() + v] =
+                cornerOf(lines_[size_t(horizontal[h])], lines_[size_t(vertical[v])]);
+    // Top, right, bottom, left: each from the corner of the same number to
+    // the next. A quad bordered well enough joins `judged`.
+    const auto consider = [&](const std::array<const PageLine*, 4>& sides,
+                              const std::array<const Corner*, 4>& quadCorners,
+                              std::vector<Leader>& judged) {
+        if (!quadCorners[0]->at || !quadCorners[1]->at || !quadCorners[2]->at ||
+            !quadCorners[3]->at)
+            return;
+        const PageQuad quad{*quadCorners[0]->at, *quadCorners[1]->at, *quadCorners[2]->at,
+                            *quadCorners[3]->at};
+        // A page running off the picture has one side on its edge; that side
+        // can show no border, and is judged by the others.
+        const int cuts =
+            std::count_if(sides.begin(), sides.end(), [](const PageLine* s) { return s->border; });
+        if (cuts > 1)
+            return;
+        // Or, running off over a corner of the picture, one corner beyond it.
+        int beyondCount = 0, far = -1;
+        for (int i = 0; i < 4; ++i)
+            if (!quadCorners[size_t(i)]->inPicture) {
+                ++beyondCount;
+                far = i;
+            }
+        const bool farCorner =
+            beyondCount == 1 && cuts == 0 && reachable.contains(quad[size_t(far)]);
+        const bool withinAllowed = std::all_of(quadCorners.begin(), quadCorners.end(),
+                                               [](const Corner* c) { return c->allowed; });
+        if (!farCorner && !withinAllowed)
+            return;
+        const double area = polygonArea(quad);
+        if (area < minArea ||
+            (area > maxCrowdedArea &&
+             std::any_of(sides.begin(), sides.end(), [](const PageLine* s) { return s->crowded; })))
+            return;
+        if (!plausibleShape(quad, minSideShare * shortSide))
+            return;
+        // Sides between a side on the picture's edge and its opposite one end
+        // where the picture does, not where the page does.
+        if ((!sides[1]->border && !sides[3]->border &&
+             !alike(quad[0], quad[1], quad[3], quad[2], *sides[3], *sides[1])) ||
+            (!sides[0]->border && !sides[2]->border &&
+             !alike(quad[1], quad[2], quad[0], quad[3], *sides[0], *sides[2])))
+            return;
+        const auto found = bordered(sides, quad, farCorner ? far : -1, withinAllowed);
+        if (found)
+            judged.push_back({found->score, quad, found->overCorner, sides});
+    };
     // Quads are judged side by side, a pair of horizontal sides at a time;
     // those bordered well enough are then taken in the order of one pass,
     // so that the leaders are the same whatever the threads.
@@ -334,69 +389,48 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
     for (size_t t = 0; t < horizontal.size(); ++t)
         for (size_t b = t + 1; b < horizontal.size(); ++b)
             topsAndBottoms.emplace_back(t, b);
-    std::vector<std::vector<Leader>> inOrder(topsAndBottoms.size());
+    std::vector<std::vector<Leader>> inOrder(topsAndBottoms.size() + 1);
     cv::parallel_for_(cv::Range(0, int(topsAndBottoms.size())), [&](const cv::Range& pairs) {
         std::vector<Leader>& judged = inOrder[size_t(pairs.start)];
-        for (int p = pairs.start; p < pairs.end; ++p)
+        for (int p = pairs.start; p < pairs.end; ++p) {
+            const auto [t, b] = topsAndBottoms[size_t(p)];
             for (size_t l = 0; l < vertical.size(); ++l)
-                for (size_t r = l + 1; r < vertical.size(); ++r) {
-                    const auto [t, b] = topsAndBottoms[size_t(p)];
-                    const Corner* quadCorners[] = {
-                        &corners[t * vertical.size() + l], &corners[t * vertical.size() + r],
-                        &corners[b * vertical.size() + r], &corners[b * vertical.size() + l]};
-                    if (!quadCorners[0]->at || !quadCorners[1]->at || !quadCorners[2]->at ||
-                        !quadCorners[3]->at)
-                        continue;
-                    const PageQuad quad{*quadCorners[0]->at, *quadCorners[1]->at,
-                                        *quadCorners[2]->at, *quadCorners[3]->at};
-                    // Top, right, bottom, left: each from the corner of the
-                    // same number to the next.
-                    const std::array<const PageLine*, 4> sides = {
-                        &lines_[horizontal[t]], &lines_[vertical[r]], &lines_[horizontal[b]],
-                        &lines_[vertical[l]]};
-                    // A page running off the picture has one side on its edge;
-                    // that side can show no border, and is judged by the others.
-                    const int cuts = std::count_if(sides.begin(), sides.end(),
-                                                   [](const PageLine* s) { return s->border; });
-                    if (cuts > 1)
-                        continue;
-                    // Or, running off over a corner of the picture, one
-                    // corner beyond it.
-                    int beyondCount = 0, far = -1;
-                    for (int i = 0; i < 4; ++i)
-                        if (!quadCorners[i]->inPicture) {
-                            ++beyondCount;
-                            far = i;
-                        }
-                    const bool farCorner =
-                        beyondCount == 1 && cuts == 0 && reachable.contains(quad[size_t(far)]);
-                    const bool withinAllowed =
-                        std::all_of(std::begin(quadCorners), std::end(quadCorners),
-                                    [](const Corner* c) { return c->allowed; });
-                    if (!farCorner && !withinAllowed)
-                        continue;
-                    const double area = polygonArea(quad);
-                    if (area < minArea ||
-                        (area > maxCrowdedArea &&
-                         std::any_of(sides.begin(), sides.end(),
-                                     [](const PageLine* s) { return s->crowded; })))
-                        continue;
-                    if (!plausibleShape(quad, minSideShare * shortSide))
-                        continue;
-                    // Sides between a side on the picture's edge and its
-                    // opposite one end where the picture does, not where the
-                    // page does.
-                    if ((!sides[1]->border && !sides[3]->border &&
-                         !alike(quad[0], quad[1], quad[3], quad[2], *sides[3], *sides[1])) ||
-                        (!sides[0]->border && !sides[2]->border &&
-                         !alike(quad[1], quad[2], quad[0], quad[3], *sides[0], *sides[2])))
-                        continue;
-                    const auto found = bordered(sides, quad, farCorner ? far : -1, withinAllowed);
-                    if (!found)
-                        continue;
-                    judged.push_back({found->score, quad, found->overCorner, sides});
-                }
+                for (size_t r = l + 1; r < vertical.size(); ++r)
+                    consider({&lines_[size_t(horizontal[t])], &lines_[size_t(vertical[r])],
+                              &lines_[size_t(horizontal[b])], &lines_[size_t(vertical[l])]},
+                             {&corners[t * vertical.size() + l], &corners[t * vertical.size() + r],
+                              &corners[b * vertical.size() + r], &corners[b * vertical.size() + l]},
+                             judged);
+        }
     });
+    // Two facing borders closed by the lines across their ends, after all
+    // the others.
+    for (size_t k = 0; k < endPairs_.size(); ++k) {
+        const PageLine* a = &lines_[endPairs_[k].first];
+        const PageLine* b = &lines_[endPairs_[k].second];
+        const PageLine* c = &ends_[2 * k];
+        const PageLine* d = &ends_[2 * k + 1];
+        if (!roughlyHorizontal(*a))
+            std::swap(a, c), std::swap(b, d);
+        // a, b horizontal, c, d vertical: top above bottom, left of right.
+        if (!meet(*a, *c) || !meet(*b, *c) || !meet(*a, *d))
+            continue;
+        if (meet(*a, *c)->y > meet(*b, *c)->y)
+            std::swap(a, b);
+        if (meet(*a, *c)->x > meet(*a, *d)->x)
+            std::swap(c, d);
+        const std::array<Corner, 4> at = {cornerOf(*a, *c), cornerOf(*a, *d), cornerOf(*b, *d),
+                                          cornerOf(*b, *c)};
+        if (!at[0].at || !at[1].at || !at[2].at || !at[3].at)
+            continue;
+        const cv::Point2f inner = (*at[0].at + *at[1].at + *at[2].at + *at[3].at) * 0.25f;
+        const auto [left, leftLength] = sideSupport(*c, *at[3].at, *at[0].at, inner);
+        const auto [right, rightLength] = sideSupport(*d, *at[1].at, *at[2].at, inner);
+        if (checkPitch_ == 0 &&
+            (left < minEndSupport * leftLength || right < minEndSupport * rightLength))
+            continue;
+        consider({a, d, b, c}, {&at[0], &at[1], &at[2], &at[3]}, inOrder.back());
+    }
     for (const std::vector<Leader>& judged : inOrder)
         for (const Leader& leader : judged) {
             if (leaders.size() < maxLeaders) {

@@ -211,7 +211,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"bank slip on a coarsely checked cloth, a shadow over it", 7, 161},
                     SetScene{"receipt on wood grain", 3, 189},
                     SetScene{"receipt on wood grain, a hand over it", 9, 189},
-                    SetScene{"passport on wood grain, a pen over it", 17, 22}),
+                    SetScene{"passport on wood grain, a pen over it", 17, 22},
+                    SetScene{"receipt on a finely checked cloth, its ends by pale checks", 13, 117},
+                    SetScene{"receipt on a finely checked cloth, a shadow and a hand", 1, 201},
+                    SetScene{"receipt on wood grain, its ends along the grain", 2, 63},
+                    SetScene{"ID card on wood grain", 6, 62}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
