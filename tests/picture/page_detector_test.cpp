@@ -208,7 +208,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"letter page on plain light, cut close to its print", 7, 175},
                     SetScene{"passport on light grey, beside a shadow's edge", 20261216, 58},
                     SetScene{"receipt on a coarsely checked cloth", 7, 33},
-                    SetScene{"bank slip on a coarsely checked cloth, a shadow over it", 7, 161}),
+                    SetScene{"bank slip on a coarsely checked cloth, a shadow over it", 7, 161},
+                    SetScene{"ID card on a cutting mat, beyond its band", 8, 194},
+                    SetScene{"ID card on wood grain, a hand, beyond its band", 1, 20},
+                    SetScene{"ID card on plain light, shadow and hand, beyond its band", 2, 8},
+                    SetScene{"ID card on a checked cloth, beyond its band", 7, 158}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
