@@ -49,8 +49,10 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // alike are closed into a quad by the lines across their ends, which off a
 // checked cloth must border along most of their way.
 // A side whose print borders better than the document's edge a few
-// millimetres outside it (a card's coloured band on a pale desk) is moved
-// out to that edge; one with the neighbouring sides' paper reaching on to
+// millimetres outside it (a card's coloured band) is moved out to that edge,
+// found as a line or, where the band's stronger edge takes its votes, as a
+// run of edge points beside the side that the neighbouring sides' edges
+// reach on out to; one with the neighbouring sides' paper reaching on to
 // the picture's edge, to the picture's edge (a page cut there close to its
 // print). A small document is searched for again on a closer view
 // of its surroundings, and is no page when that view shows one elsewhere, or
@@ -176,7 +178,16 @@ private:
     // The quad with each side moved out to the document's own edge where
     // print along that edge bordered better, or to the picture's edge where
     // the document runs off it with print close to the cut.
-    PageQuad widened(const PageQuad& quad) const;
+    PageQuad widened(const PageQuad& quad);
+    // Whether a step edge at `p` rises towards `towards`.
+    bool risesTowards(cv::Point2f p, cv::Point2f towards) const;
+    // Share of `line` from a to b with such an edge rising towards `inward`
+    // within a few pixels of it.
+    double edgesAlong(const PageLine& line, cv::Point2f a, cv::Point2f b, cv::Point2f inward) const;
+    // Per offset up to `reach` out from the side from a to b (away from
+    // `inward`), into runs_, the positions along it with an edge there
+    // rising towards `inward`.
+    void edgeRuns(cv::Point2f a, cv::Point2f b, cv::Point2f inward, int reach);
     // Share of `line` from a to b with paper just beside it on the side of
     // `inward`.
     double paperInside(const PageLine& line, cv::Point2f a, cv::Point2f b,
@@ -217,6 +228,8 @@ private:
     // a brighter area on its normal's side (plus) or on the other (minus).
     std::vector<int> plusSums_;
     std::vector<int> minusSums_;
+    std::vector<cv::Point> stripEdges_;  // edge points beside a side
+    std::vector<int> runs_;              // edge points per offset out from a side
     std::array<bool, 4> pictureEdges_{}; // of the picture searched, as collectLines took them
     float checkPitch_ = 0;               // of a checked cloth under the page, 0 on any other desk
     bool grid_ = false;                  // a cutting mat's grid under the page

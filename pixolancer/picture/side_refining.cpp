@@ -33,13 +33,8 @@ PageQuad PageDetector::refine(const PageQuad& quad) {
                 for (int k = -lineSlack - 1; k <= lineSlack + 1; ++k) {
                     const cv::Point q(cvRound(p.x + k * side.normal.x),
                                       cvRound(p.y + k * side.normal.y));
-                    if (q.x < 0 || q.y < 0 || q.x >= edges_.cols || q.y >= edges_.rows ||
-                        !edges_.at<uchar>(q))
-                        continue;
-                    const cv::Point2f g(gradX_.at<short>(q), gradY_.at<short>(q));
-                    if (g.dot(inward) < 0.9f * std::hypot(g.x, g.y))
-                        continue;
-                    sidePoints.emplace_back(q);
+                    if (risesTowards(q, inward))
+                        sidePoints.emplace_back(q);
                 }
             }
             if (sidePoints.size() < 10 || sidePoints.size() < 0.2 * length)

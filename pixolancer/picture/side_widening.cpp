@@ -4,7 +4,10 @@
 #include "page_detector_levels.h"
 #include "page_geometry.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <opencv2/imgproc.hpp>
 
 namespace pixolancer {
 
@@ -24,6 +27,17 @@ constexpr double minWidenedNeighbour = 0.5;
 // nothing beyond that edge, so the neighbouring sides must keep paper inside
 // them nearly all the way out to it.
 constexpr double minNeighbourToEdge = 0.9;
+// The document's edge beyond a band may get no line of its own: the band's
+// outer edge a few pixels inside it is stronger and takes its Hough votes.
+// Offsets out from the side where step edges rising inwards run along it,
+// over `minEdgeRun` of it, are candidates too; those must have the
+// neighbouring sides' own edge points going on out to them along
+// `minNeighbourEdges` of the way (a desk's light or a check beyond a side
+// gives paper inside its neighbours, not their edge). Found on the band, the
+// neighbours may lie a pixel or two off the border beside it.
+constexpr double minEdgeRun = 0.3;
+constexpr double minNeighbourEdges = 0.5;
+constexpr int neighbourSlack = lineSlack + 2;
 
 } // namespace
 
@@ -62,7 +76,52 @@ double PageDetector::paperInside(const PageLine& line, cv::Point2f a, cv::Point2
     return all ? double(paper) / all : 0;
 }
 
-PageQuad PageDetector::widened(const PageQuad& quad) const {
+bool PageDetector::risesTowards(cv::Point2f p, cv::Point2f towards) const {
+    const cv::Point q(cvRound(p.x), cvRound(p.y));
+    if (q.x < 0 || q.y < 0 || q.x >= edges_.cols || q.y >= edges_.rows || !edges_.at<uchar>(q))
+        return false;
+    const cv::Point2f g(gradX_.at<short>(q), gradY_.at<short>(q));
+    return g.dot(towards) >= 0.9f * std::hypot(g.x, g.y);
+}
+
+double PageDetector::edgesAlong(const PageLine& line, cv::Point2f a, cv::Point2f b,
+                                cv::Point2f inward) const {
+    const float length = std::hypot(b.x - a.x, b.y - a.y);
+    int found = 0, all = 0;
+    for (float t = 0; t <= length; t += 1, ++all) {
+        const cv::Point2f p = a + (b - a) * (length > 0 ? t / length : 0.0f);
+        for (int k = -neighbourSlack; k <= neighbourSlack; ++k)
+            if (risesTowards(p + float(k) * line.normal, inward)) {
+                ++found;
+                break;
+            }
+    }
+    return all ? double(found) / all : 0;
+}
+
+void PageDetector::edgeRuns(cv::Point2f a, cv::Point2f b, cv::Point2f inward, int reach) {
+    runs_.assign(size_t(reach + 2), 0);
+    const float length = std::hypot(b.x - a.x, b.y - a.y);
+    const cv::Point2f along = (b - a) / std::max(length, 1.0f);
+    // The edge points of the strip out to `reach`, placed along and out from
+    // the side; away from the corners, where the neighbouring sides' edges lie.
+    const cv::Point2f out = -float(reach + 1) * inward;
+    const std::array<cv::Point2f, 4> corners{a, b, a + out, b + out};
+    const cv::Rect strip = cv::boundingRect(corners) & cv::Rect(0, 0, edges_.cols, edges_.rows);
+    if (strip.empty())
+        return;
+    cv::findNonZero(edges_(strip), stripEdges_);
+    for (const cv::Point& e : stripEdges_) {
+        const cv::Point2f p(float(e.x + strip.x), float(e.y + strip.y));
+        const float t = (p - a).dot(along);
+        const int o = cvRound((a - p).dot(inward));
+        if (t >= 0.05f * length && t <= 0.95f * length && o >= 2 && o <= reach &&
+            risesTowards(p, inward))
+            ++runs_[size_t(o)];
+    }
+}
+
+PageQuad PageDetector::widened(const PageQuad& quad) {
     PageLine sides[4];
     for (int i = 0; i < 4; ++i)
         sides[i] = lineThrough(quad[i], quad[(i + 1) % 4] - quad[i]);
@@ -84,26 +143,44 @@ PageQuad PageDetector::widened(const PageQuad& quad) const {
             continue;
         const float extent = std::hypot(across->x - middle.x, across->y - middle.y);
         float farthest = 0;
-        for (const PageLine& line : lines_) {
+        // `run`: a run of edge points beside the side rather than a line found.
+        const auto consider = [&](const PageLine& line, bool run) {
             if (line.crowded || std::abs(cross(line.normal, side.normal)) > maxTurn)
-                continue;
+                return;
             const auto a = meet(before, line), b = meet(after, line);
             const auto m = meet(through, line);
             if (!a || !b || !m)
-                continue;
+                return;
             const float out = (middle - *m).dot(inward);
             if (out < 2 || out > maxWidening * extent || out <= farthest)
-                continue;
+                return;
             if (!line.border && paperInside(line, *a, *b, inward) < minWidenedSupport)
-                continue;
+                return;
             // The neighbouring sides from their old corners out to the line.
-            const double neighbourSupport = line.border ? minNeighbourToEdge : minWidenedNeighbour;
-            if (paperInside(before, quad[i], *a, inwardOf(before)) < neighbourSupport ||
-                paperInside(after, quad[(i + 1) % 4], *b, inwardOf(after)) < neighbourSupport)
-                continue;
+            if (run) {
+                if (edgesAlong(before, quad[i], *a, inwardOf(before)) < minNeighbourEdges ||
+                    edgesAlong(after, quad[(i + 1) % 4], *b, inwardOf(after)) < minNeighbourEdges)
+                    return;
+            } else {
+                const double neighbourSupport =
+                    line.border ? minNeighbourToEdge : minWidenedNeighbour;
+                if (paperInside(before, quad[i], *a, inwardOf(before)) < neighbourSupport ||
+                    paperInside(after, quad[(i + 1) % 4], *b, inwardOf(after)) < neighbourSupport)
+                    return;
+            }
             farthest = out;
             moved[i] = line;
-        }
+        };
+        for (const PageLine& line : lines_)
+            consider(line, false);
+        const float length =
+            std::hypot(quad[(i + 1) % 4].x - quad[i].x, quad[(i + 1) % 4].y - quad[i].y);
+        const int reach = int(maxWidening * extent);
+        edgeRuns(quad[i], quad[(i + 1) % 4], inward, reach);
+        for (int o = 2; o <= reach; ++o)
+            if (runs_[size_t(o)] >= minEdgeRun * length &&
+                runs_[size_t(o)] >= runs_[size_t(o - 1)] && runs_[size_t(o)] > runs_[size_t(o + 1)])
+                consider(lineThrough(middle - float(o) * inward, side.along), true);
     }
     return enclosed(moved).value_or(quad);
 }

@@ -215,7 +215,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on a finely checked cloth, its ends by pale checks", 13, 117},
                     SetScene{"receipt on a finely checked cloth, a shadow and a hand", 1, 201},
                     SetScene{"receipt on wood grain, its ends along the grain", 2, 63},
-                    SetScene{"ID card on wood grain", 6, 62}),
+                    SetScene{"ID card on wood grain", 6, 62},
+                    SetScene{"ID card on a cutting mat, beyond its band", 8, 194},
+                    SetScene{"ID card on wood grain, a hand, beyond its band", 1, 20},
+                    SetScene{"ID card on plain light, shadow and hand, beyond its band", 2, 8},
+                    SetScene{"ID card on a checked cloth, beyond its band", 7, 158}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
