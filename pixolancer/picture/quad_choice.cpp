@@ -68,6 +68,18 @@ constexpr float cornerReach = 0.3f;
 // right up to the edge, where a desk line that outlines the page and a
 // wedge of the desk together wanders off it.
 constexpr double minCornerSupport = 0.9;
+// A short stretch holds few sampled positions, and the one or two where the
+// side meets the picture's edge (unsampled, or looking past the edge) may
+// miss the step: there two may be missing, but no more than this share.
+constexpr double minShortCornerSupport = 0.75;
+
+// Whether `supported` of the `length` of a side next to the picture's edge
+// keeps the side's border up to that edge, for a page running off over a
+// corner of the picture.
+bool keepsBorderToEdge(double supported, double length) {
+    return supported >= std::max(minShortCornerSupport * length,
+                                 std::min(minCornerSupport * length, length - 2));
+}
 
 // Convex, with corners neither too sharp nor too blunt for a sheet of paper
 // seen from above.
@@ -226,7 +238,7 @@ PageDetector::bordered(const std::array<const PageLine*, 4>& sides, const PageQu
             const PageLine& out = *sides[size_t(far)];
             const auto [s1, len1] = sideSupport(in, from + (before - from) * cutReach, from, inner);
             const auto [s2, len2] = sideSupport(out, to, to + (after - to) * cutReach, inner);
-            if (s1 >= minCornerSupport * len1 && s2 >= minCornerSupport * len2) {
+            if (keepsBorderToEdge(s1, len1) && keepsBorderToEdge(s2, len2)) {
                 support[(far + 3) % 4] = sideSupport(in, before, from, inner);
                 support[far] = sideSupport(out, to, after, inner);
                 supported = length = edgeLength;

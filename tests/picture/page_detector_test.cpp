@@ -224,7 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Letter pages of the bench's sets running off the picture over a corner of
 // their own: a table rule or a shadow once stood in for the side beyond the
-// picture. Cut to the picture, the quad found is what is visible.
+// picture, or an inner edge of the print one whose own side shows only a
+// short stretch before the picture's edge. Cut to the picture, the quad
+// found is what is visible.
 class SetScenesOverACorner : public testing::TestWithParam<SetScene> {};
 
 TEST_P(SetScenesOverACorner, GiveThePageCutToThePicture) {
@@ -237,7 +239,10 @@ INSTANTIATE_TEST_SUITE_P(, SetScenesOverACorner,
                          testing::Values(SetScene{"on plain dark, a pen over it", 7, 43},
                                          SetScene{"on a printed cloth, a shadow over it", 7, 163},
                                          SetScene{"on wood grain", 7, 187},
-                                         SetScene{"on plain light", 20261216, 175}),
+                                         SetScene{"on plain light", 20261216, 175},
+                                         SetScene{"on plain light, a short side, glare", 10, 7},
+                                         SetScene{"on wood grain, a short side", 4, 19},
+                                         SetScene{"on a printed cloth, a short side", 8, 163}),
                          [](const testing::TestParamInfo<SetScene>& info) {
                              return caseName(info.param.name);
                          });
