@@ -49,7 +49,7 @@ constexpr int neighbourSlack = lineSlack + 2;
 constexpr double minFold = 0.5;
 constexpr float minFoldWidening = 0.7f;
 constexpr float maxFoldWidening = 1.3f;
-constexpr double minFoldSupport = 0.5;
+constexpr double minFoldSupport = 0.25;
 
 } // namespace
 
