@@ -54,7 +54,9 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // run of edge points beside the side that the neighbouring sides' edges
 // reach on out to; one with the neighbouring sides' paper reaching on to
 // the picture's edge, to the picture's edge (a page cut there close to its
-// print). A small document is searched for again on a closer view
+// print). A side along a fold between two pages alike (a passport opened
+// flat) may move out about one page width, to the other page's outer edge.
+// A small document is searched for again on a closer view
 // of its surroundings, and is no page when that view shows one elsewhere, or
 // none where it runs off the picture or lies on a mat's grid; when the
 // working copy of a plain pale desk shows no page or a small one, borders
@@ -188,6 +190,9 @@ private:
     // `inward`), into runs_, the positions along it with an edge there
     // rising towards `inward`.
     void edgeRuns(cv::Point2f a, cv::Point2f b, cv::Point2f inward, int reach);
+    // Share of the side from a to b (inside towards `inward`) that lies along
+    // a dark valley with paper about as bright on either side: a fold.
+    double foldAlong(cv::Point2f a, cv::Point2f b, cv::Point2f inward) const;
     // Share of `line` from a to b with paper just beside it on the side of
     // `inward`.
     double paperInside(const PageLine& line, cv::Point2f a, cv::Point2f b,

@@ -38,6 +38,18 @@ constexpr double minNeighbourToEdge = 0.9;
 constexpr double minEdgeRun = 0.3;
 constexpr double minNeighbourEdges = 0.5;
 constexpr int neighbourSlack = lineSlack + 2;
+// A passport opened flat has a fold between its pages: a soft dark valley
+// with paper about as bright on either side, which neither a page's edge nor
+// a card's band makes. A side lying along such a valley over `minFold` of it
+// may move out about one page width, between `minFoldWidening` and
+// `maxFoldWidening` of the extent, to the other page's outer edge: that page
+// is often pale beside a pale desk or partly under a hand, so its edge needs
+// paper inside it along `minFoldSupport` and one neighbouring side's own
+// edge points going on out to it.
+constexpr double minFold = 0.5;
+constexpr float minFoldWidening = 0.7f;
+constexpr float maxFoldWidening = 1.3f;
+constexpr double minFoldSupport = 0.25;
 
 } // namespace
 
@@ -121,6 +133,43 @@ void PageDetector::edgeRuns(cv::Point2f a, cv::Point2f b, cv::Point2f inward, in
     }
 }
 
+double PageDetector::foldAlong(cv::Point2f a, cv::Point2f b, cv::Point2f inward) const {
+    const cv::Rect inside(0, 0, gray_.cols, gray_.rows);
+    const auto at = [&](cv::Point2f p) {
+        const cv::Point q(cvRound(p.x), cvRound(p.y));
+        return inside.contains(q) ? int(gray_.at<uchar>(q)) : -1;
+    };
+    const float length = std::hypot(b.x - a.x, b.y - a.y);
+    int folds = 0, all = 0;
+    // Away from the corners, where a hand holding the pages open may lie.
+    for (float t = 0.1f * length; t <= 0.9f * length; t += 2) {
+        const cv::Point2f p = a + (b - a) * (t / length);
+        // The side may lie on either flank of the valley: its bottom near
+        // it, the paper on either side the brightest a little beyond, past
+        // any print close to the fold.
+        int bottom = 256;
+        cv::Point2f deepest = p;
+        for (int k = -stepReach; k <= stepReach; ++k) {
+            const int v = at(p + float(k) * inward);
+            if (v >= 0 && v < bottom) {
+                bottom = v;
+                deepest = p + float(k) * inward;
+            }
+        }
+        int in = -1, out = -1;
+        for (int k = stepReach; k <= 3 * stepReach; ++k) {
+            in = std::max(in, at(deepest + float(k) * inward));
+            out = std::max(out, at(deepest - float(k) * inward));
+        }
+        if (bottom > 255 || in < 0 || out < 0)
+            continue;
+        ++all;
+        const int depth = std::min(in, out) - bottom;
+        folds += depth >= stepLevel && 2 * std::abs(in - out) <= depth;
+    }
+    return all ? double(folds) / all : 0;
+}
+
 PageQuad PageDetector::widened(const PageQuad& quad) {
     PageLine sides[4];
     for (int i = 0; i < 4; ++i)
@@ -142,6 +191,8 @@ PageQuad PageDetector::widened(const PageQuad& quad) {
         if (!across)
             continue;
         const float extent = std::hypot(across->x - middle.x, across->y - middle.y);
+        const bool fold = foldAlong(quad[i], quad[(i + 1) % 4], inward) >= minFold;
+        const float widest = (fold ? maxFoldWidening : maxWidening) * extent;
         float farthest = 0;
         // `run`: a run of edge points beside the side rather than a line found.
         const auto consider = [&](const PageLine& line, bool run) {
@@ -152,12 +203,21 @@ PageQuad PageDetector::widened(const PageQuad& quad) {
             if (!a || !b || !m)
                 return;
             const float out = (middle - *m).dot(inward);
-            if (out < 2 || out > maxWidening * extent || out <= farthest)
+            if (out < 2 || out > widest || out <= farthest)
                 return;
-            if (!line.border && paperInside(line, *a, *b, inward) < minWidenedSupport)
+            const bool pastFold = out > maxWidening * extent;
+            if (pastFold && (line.border || out < minFoldWidening * extent))
+                return;
+            if (!line.border &&
+                paperInside(line, *a, *b, inward) < (pastFold ? minFoldSupport : minWidenedSupport))
                 return;
             // The neighbouring sides from their old corners out to the line.
-            if (run) {
+            if (pastFold) {
+                if (std::max(edgesAlong(before, quad[i], *a, inwardOf(before)),
+                             edgesAlong(after, quad[(i + 1) % 4], *b, inwardOf(after))) <
+                    minNeighbourEdges)
+                    return;
+            } else if (run) {
                 if (edgesAlong(before, quad[i], *a, inwardOf(before)) < minNeighbourEdges ||
                     edgesAlong(after, quad[(i + 1) % 4], *b, inwardOf(after)) < minNeighbourEdges)
                     return;
@@ -175,7 +235,7 @@ PageQuad PageDetector::widened(const PageQuad& quad) {
             consider(line, false);
         const float length =
             std::hypot(quad[(i + 1) % 4].x - quad[i].x, quad[(i + 1) % 4].y - quad[i].y);
-        const int reach = int(maxWidening * extent);
+        const int reach = int(widest);
         edgeRuns(quad[i], quad[(i + 1) % 4], inward, reach);
         for (int o = 2; o <= reach; ++o)
             if (runs_[size_t(o)] >= minEdgeRun * length &&

@@ -219,7 +219,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"ID card on a cutting mat, beyond its band", 8, 194},
                     SetScene{"ID card on wood grain, a hand, beyond its band", 1, 20},
                     SetScene{"ID card on plain light, shadow and hand, beyond its band", 2, 8},
-                    SetScene{"ID card on a checked cloth, beyond its band", 7, 158}),
+                    SetScene{"ID card on a checked cloth, beyond its band", 7, 158},
+                    SetScene{"passport on plain light, a shadow over it, beyond its fold", 10, 10},
+                    SetScene{"passport on plain light, its other page pale, beyond its fold", 12,
+                             94}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
