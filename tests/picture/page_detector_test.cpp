@@ -288,6 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"coarse checks, a block of them seen closer", 22, 215},
                     SetScene{"coarse checks, a strip one check wide", 29, 215},
                     SetScene{"coarse checks, a strip of them at the edge", 74, 215},
+                    SetScene{"coarse checks, few rows of them", 76, 215},
                     SetScene{"cutting mat, glare", 12, 214},
                     SetScene{"cutting mat, glare beside a shadow", 12, 221},
                     SetScene{"printed cloth, beside a dark object at the edge", 4, 216},
