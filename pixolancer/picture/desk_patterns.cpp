@@ -22,8 +22,11 @@ constexpr float patternSlack = 0.15f;
 // Row lines in one direction so few that each may be a lone edge beside its
 // own copies in the Hough votes.
 constexpr int loneRows = 2;
-// A checked cloth: rows of its pattern each way.
+// A checked cloth or a mat's grid: rows of its pattern each way. A pale
+// cloth needs fewer: coarse checks fit only a dozen or so rows across the
+// picture, and a mat's grid is dark.
 constexpr int minCheckRows = 15;
+constexpr int minClothRows = 12;
 // Pitch of the checks, in working pixels, from which the page's border keeps
 // its direction where the checks meet it.
 constexpr float minClearCheckPitch = 32;
@@ -135,7 +138,7 @@ void PageDetector::dropPatterns() {
     // A pale checked cloth has many rows both ways over a mostly light
     // picture; a page's print makes a few, a cutting mat is dark.
     checkPitch_ = 0;
-    if (std::min(rows[0], rows[1]) >= minCheckRows && cv::mean(gray_)[0] >= minPaleLevel) {
+    if (std::min(rows[0], rows[1]) >= minClothRows && cv::mean(gray_)[0] >= minPaleLevel) {
         std::nth_element(pitches.begin(), pitches.begin() + pitches.size() / 2, pitches.end());
         checkPitch_ = pitches[pitches.size() / 2];
     }

@@ -102,6 +102,7 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
     // desk's rows again.
     const bool finelyChecked = onFineChecks();
     const bool checked = checkPitch_ > 0;
+    const float pitch = checkPitch_ * scale;
     // A mat's grid borders squares all round, which glare or a shadow
     // between its lines makes pale.
     const bool onGrid = grid_;
@@ -160,23 +161,28 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
         const cv::Mat region = bgr(around);
         if (closerSize != around.size())
             shrinkTo(region, closerSize, closer_);
+        // Closer, a small page's surroundings show too few of a cloth's rows
+        // to be told checked; they are judged as the first look saw them.
+        clothPitch_ = pitch / closerScale;
         const std::optional<PageQuad> again =
             search(closerSize == around.size() ? region : closer_, around, whole, closerAreaShare,
                    sideVoteDivisor);
+        clothPitch_ = 0;
         // A shadow's or glare's edge across a page may split it at first:
         // the closer look then sees the whole page around the part found.
         if (again &&
             (quadOverlap(*again, *quad) >= minCloserOverlap || liesWithin(*quad, *again))) {
             quad = again;
             scale = closerScale;
-        } else if (again || cutAtEdge(*quad, whole) || onGrid) {
+        } else if (again || cutAtEdge(*quad, whole) || onGrid || checked) {
             // The small page found was desk when the closer look sees a page
             // elsewhere (beside a patch of checks), or none where the
             // finding ran off the picture (a strip of printed desk beside a
             // dark object, whose print breaks up its sides closer) or lay on
-            // a mat's grid (glare between its lines). A document's sides
-            // stand out closer; only a whole receipt's, its print close to
-            // them, may not.
+            // a mat's grid (glare between its lines) or a checked cloth (a
+            // block of checks, told apart from paper closer). A document's
+            // sides stand out closer; only a whole receipt's, its print close
+            // to them, may not.
             return std::nullopt;
         }
     }

@@ -238,6 +238,7 @@ private:
     std::array<bool, 4> pictureEdges_{}; // of the picture searched, as collectLines took them
     float checkPitch_ = 0;               // of a checked cloth under the page, 0 on any other desk
     bool grid_ = false;                  // a cutting mat's grid under the page
+    float clothPitch_ = 0;               // first look's checkPitch_, in the closer look's pixels
     int step_ = 0;                       // least step across a border in the search under way
     bool shortRuns_ = false;             // sides taken from shorter runs of border in that search
 };

@@ -487,7 +487,18 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
         // inside and checks along its outside; a strip of the cloth joined
         // to the page's sides has checks inside one side, an outline within
         // the page (a band of print, a table) paper outside it.
-        if (checkPitch_ > 0) {
+        if (checkPitch_ > 0 || clothPitch_ > 0) {
+            // A document on the cloth spans more than a pale check and the
+            // mid one beside it across: an outline as narrow is a strip of
+            // checks between the cloth's own rows.
+            const float pitch = checkPitch_ > 0 ? checkPitch_ : clothPitch_;
+            const auto across = [&](size_t i) {
+                return cv::norm(quad[i] + quad[(i + 1) % 4] - quad[(i + 2) % 4] -
+                                quad[(i + 3) % 4]) /
+                       2;
+            };
+            if (std::min(across(0), across(1)) < pitch)
+                continue;
             judged *= std::min(1.0, inside.leastSide / minClothSideEvenness);
             if (score * judged <= bestScore)
                 continue;
@@ -543,7 +554,10 @@ PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCor
             continue;
         // Brightness along the side against the side's own typical one;
         // a shadow or the lamp's fall-off changes it slowly, a check at once.
-        const int window = std::max(3, int(band.size()) / 8);
+        // Closer to a coarse cloth than its rows can be told, a few checks
+        // along a side are as long as that window: it spans a pitch, from a
+        // mid check to a pale one.
+        const int window = std::max({3, int(band.size()) / 8, int(clothPitch_ / 2)});
         const cv::Mat row(1, int(band.size()), CV_8U, band.data());
         cv::dilate(row, brightest, cv::Mat::ones(1, 2 * window + 1, CV_8U), {-1, -1}, 1,
                    cv::BORDER_CONSTANT, cv::Scalar::all(0));

@@ -272,9 +272,9 @@ INSTANTIATE_TEST_SUITE_P(, BareDesks,
                              return caseName(deskName(info.param));
                          });
 
-// Empty desks of the bench's sets where a patch of checks, glare between a
-// mat's lines, or a strip of printed cloth beside a dark object at the
-// picture's edge passed for a page.
+// Empty desks of the bench's sets where a patch or strip of checks, glare
+// between a mat's lines, or a strip of printed cloth beside a dark object at
+// the picture's edge passed for a page.
 class BareSetScenes : public testing::TestWithParam<SetScene> {};
 
 TEST_P(BareSetScenes, ShowNoPage) {
@@ -288,6 +288,10 @@ INSTANTIATE_TEST_SUITE_P(
     , BareSetScenes,
     testing::Values(SetScene{"coarsely checked cloth, checks at the picture's edge", 2, 215},
                     SetScene{"coarsely checked cloth", 17, 215},
+                    SetScene{"coarse checks, a block of them seen closer", 22, 215},
+                    SetScene{"coarse checks, a strip one check wide", 29, 215},
+                    SetScene{"coarse checks, a strip of them at the edge", 74, 215},
+                    SetScene{"coarse checks, few rows of them", 76, 215},
                     SetScene{"cutting mat, glare", 12, 214},
                     SetScene{"cutting mat, glare beside a shadow", 12, 221},
                     SetScene{"printed cloth, beside a dark object at the edge", 4, 216},
