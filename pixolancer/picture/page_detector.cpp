@@ -174,15 +174,16 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
             (quadOverlap(*again, *quad) >= minCloserOverlap || liesWithin(*quad, *again))) {
             quad = again;
             scale = closerScale;
-        } else if (again || cutAtEdge(*quad, whole) || onGrid || checked) {
+        } else if (again || cutAtEdge(*quad, whole) || onGrid || grid_ || checked) {
             // The small page found was desk when the closer look sees a page
             // elsewhere (beside a patch of checks), or none where the
             // finding ran off the picture (a strip of printed desk beside a
             // dark object, whose print breaks up its sides closer) or lay on
-            // a mat's grid (glare between its lines) or a checked cloth (a
-            // block of checks, told apart from paper closer). A document's
-            // sides stand out closer; only a whole receipt's, its print close
-            // to them, may not.
+            // a mat's grid (glare between its lines; a mat's thin lines may
+            // show as a grid only closer) or a checked cloth (a block of
+            // checks, told apart from paper closer). A document's sides stand
+            // out closer; only a whole receipt's, its print close to them, may
+            // not.
             return std::nullopt;
         }
     }
