@@ -30,7 +30,8 @@ constexpr double maxPartShare = 0.8;
 // its surroundings (its size and this share of it on every side), where the
 // page must then cover `closerAreaShare` and overlap the first finding or lie
 // around nearly all of it. A page seen closer elsewhere, or not at all where
-// the first finding ran off the picture or lay on a mat's grid, was none.
+// the first finding ran off the picture or lay on a mat's grid (seen at
+// first or closer), was none.
 constexpr float closerGain = 0.6f;
 constexpr float closerMargin = 0.5f;
 constexpr double closerAreaShare = 0.1;
@@ -168,22 +169,24 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
             search(closerSize == around.size() ? region : closer_, around, whole, closerAreaShare,
                    sideVoteDivisor);
         clothPitch_ = 0;
+        // A mat's thin lines may show as rows both ways only closer, as a
+        // grid or, under glare, as a pale cloth's checks.
+        const bool patternCloser = grid_ || checkPitch_ > 0;
         // A shadow's or glare's edge across a page may split it at first:
         // the closer look then sees the whole page around the part found.
         if (again &&
             (quadOverlap(*again, *quad) >= minCloserOverlap || liesWithin(*quad, *again))) {
             quad = again;
             scale = closerScale;
-        } else if (again || cutAtEdge(*quad, whole) || onGrid || grid_ || checked) {
+        } else if (again || cutAtEdge(*quad, whole) || onGrid || checked || patternCloser) {
             // The small page found was desk when the closer look sees a page
             // elsewhere (beside a patch of checks), or none where the
             // finding ran off the picture (a strip of printed desk beside a
             // dark object, whose print breaks up its sides closer) or lay on
-            // a mat's grid (glare between its lines; a mat's thin lines may
-            // show as a grid only closer) or a checked cloth (a block of
-            // checks, told apart from paper closer). A document's sides stand
-            // out closer; only a whole receipt's, its print close to them, may
-            // not.
+            // a mat's grid (glare between its lines) or a checked cloth (a
+            // block of checks, told apart from paper closer). A document's
+            // sides stand out closer; only a whole receipt's, its print close
+            // to them, may not.
             return std::nullopt;
         }
     }

@@ -294,6 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"coarse checks, few rows of them", 76, 215},
                     SetScene{"cutting mat, glare", 12, 214},
                     SetScene{"cutting mat, glare beside a shadow", 12, 221},
+                    SetScene{"cutting mat, its grid seen only closer", 31, 214},
+                    SetScene{"cutting mat, its grid seen only closer under glare", 94, 221},
                     SetScene{"printed cloth, beside a dark object at the edge", 4, 216},
                     SetScene{"printed cloth, between objects at the edge", 9, 230},
                     SetScene{"printed cloth, between an object and a shadow", 8, 230}),
