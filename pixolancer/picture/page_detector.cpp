@@ -28,14 +28,16 @@ constexpr double nearlyAll = 0.9;
 constexpr double maxPartShare = 0.8;
 // A page found smaller than the picture by this much is looked for again on
 // its surroundings (its size and this share of it on every side), where the
-// page must then cover `closerAreaShare` and overlap the first finding or lie
-// around nearly all of it. A page seen closer elsewhere, or not at all where
-// the first finding ran off the picture or lay on a mat's grid (seen at
-// first or closer), was none.
+// page must then cover `closerAreaShare` and overlap the first finding (by
+// `minOnPatternOverlap` where only the closer look sees the desk's pattern)
+// or lie around nearly all of it. A page seen closer elsewhere, or not at
+// all where the first finding ran off the picture or lay on a mat's grid
+// (seen at first or closer), was none.
 constexpr float closerGain = 0.6f;
 constexpr float closerMargin = 0.5f;
 constexpr double closerAreaShare = 0.1;
 constexpr double minCloserOverlap = 0.4;
+constexpr double minOnPatternOverlap = 0.8;
 // A line beyond its family's strongest few is a side only of a document
 // smaller than this share of the picture: a larger page's sides outvote
 // the desk's lines, whose weaker ones would outline strips of desk with it.
@@ -172,10 +174,14 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
         // A mat's thin lines may show as rows both ways only closer, as a
         // grid or, under glare, as a pale cloth's checks.
         const bool patternCloser = grid_ || checkPitch_ > 0;
+        const bool newPattern = patternCloser && !onGrid && !checked;
         // A shadow's or glare's edge across a page may split it at first:
-        // the closer look then sees the whole page around the part found.
+        // the closer look then sees the whole page around the part found. On
+        // a pattern seen only closer a glare patch's squares outline a patch
+        // of desk beside the first: there a page seen closer must match it.
         if (again &&
-            (quadOverlap(*again, *quad) >= minCloserOverlap || liesWithin(*quad, *again))) {
+            (quadOverlap(*again, *quad) >= (newPattern ? minOnPatternOverlap : minCloserOverlap) ||
+             liesWithin(*quad, *again))) {
             quad = again;
             scale = closerScale;
         } else if (again || cutAtEdge(*quad, whole) || onGrid || checked || patternCloser) {

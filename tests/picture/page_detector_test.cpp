@@ -296,6 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"cutting mat, glare beside a shadow", 12, 221},
                     SetScene{"cutting mat, its grid seen only closer", 31, 214},
                     SetScene{"cutting mat, its grid seen only closer under glare", 94, 221},
+                    SetScene{"cutting mat, glare seen closer beside the first finding", 81, 214},
                     SetScene{"printed cloth, beside a dark object at the edge", 4, 216},
                     SetScene{"printed cloth, between objects at the edge", 9, 230},
                     SetScene{"printed cloth, between an object and a shadow", 8, 230}),
