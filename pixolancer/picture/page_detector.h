@@ -56,18 +56,19 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // the picture's edge, to the picture's edge (a page cut there close to its
 // print). A side along a fold between two pages alike (a passport opened
 // flat) may move out about one page width, to the other page's outer edge.
-// A small document is searched for again on a closer view
-// of its surroundings, and is no page when that view shows one elsewhere, or
-// none where it runs off the picture or lies on a mat's grid; when the
-// working copy of a plain pale desk shows no page or a small one, borders
-// that step up more faintly than usual (a tinted sheet) are looked for on it
-// around a large page enclosing what was found, and when it still shows none
-// or a small one on a checked cloth, or lies on a finely checked cloth, the
-// picture is searched again at twice its detail, which adds about two thirds
-// to the time; off a checked cloth, on a copy shrunk from a larger picture,
-// that look takes shorter runs of border for sides, as a hand or a pen
-// leaves of a small document's side, and a page it finds cut at the
-// picture's edge has no side bordering on past its corner.
+// A small document is searched for again on a closer view of its surroundings,
+// which judges it with the cloth's checks as the first look saw them; it is no
+// page when that view shows one elsewhere, or none where it runs off the
+// picture, lies on a mat's grid or a checked cloth, or where only that view
+// sees the desk's pattern; when the working copy of a plain pale desk shows no
+// page or a small one, borders that step up more faintly than usual (a tinted
+// sheet) are looked for on it around a large page enclosing what was found, and
+// when it still shows none or a small one on a checked cloth, or lies on a
+// finely checked cloth, the picture is searched again at twice its detail,
+// which adds about two thirds to the time; off a checked cloth, on a copy
+// shrunk from a larger picture, that look takes shorter runs of border for
+// sides, as a hand or a pen leaves of a small document's side, and a page it
+// finds cut at the picture's edge has no side bordering on past its corner.
 // A page running off the picture is cut at the picture's edge, unless, off a
 // checked cloth or a mat, a border crosses it from side to side stepping up
 // away from the cut (the page's own edge, with a hand or a lit stretch of
