@@ -43,12 +43,9 @@ void PageDetector::addBorderEnds() {
     // Facing runs alike: a document's two opposite sides; the lines through
     // their starts and through their ends close the quad of its sides.
     const float maxTurn = std::sin(float(maxEndTurn * pi / 180));
-    const float copyTurn = std::sin(float(4 * pi / 180));
     const auto copied = [&](const PageLine& line) {
-        return std::any_of(lines_.begin(), lines_.end(), [&](const PageLine& o) {
-            return !o.border && std::abs(cross(o.normal, line.normal)) < copyTurn &&
-                   std::abs((line.origin - o.origin).dot(o.normal)) < nearCopy;
-        });
+        return std::any_of(lines_.begin(), lines_.end(),
+                           [&](const PageLine& o) { return !o.border && copies(line, o); });
     };
     struct Ends {
         int strength;

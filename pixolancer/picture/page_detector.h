@@ -181,16 +181,16 @@ private:
     // The quad with each side moved out to the document's own edge where
     // print along that edge bordered better, or to the picture's edge where
     // the document runs off it with print close to the cut.
-    PageQuad widened(const PageQuad& quad);
+    PageQuad widened(const PageQuad& quad) const;
     // Whether a step edge at `p` rises towards `towards`.
     bool risesTowards(cv::Point2f p, cv::Point2f towards) const;
     // Share of `line` from a to b with such an edge rising towards `inward`
     // within a few pixels of it.
     double edgesAlong(const PageLine& line, cv::Point2f a, cv::Point2f b, cv::Point2f inward) const;
     // Per offset up to `reach` out from the side from a to b (away from
-    // `inward`), into runs_, the positions along it with an edge there
-    // rising towards `inward`.
-    void edgeRuns(cv::Point2f a, cv::Point2f b, cv::Point2f inward, int reach);
+    // `inward`), the positions along it with an edge there rising towards
+    // `inward`.
+    std::vector<int> edgeRuns(cv::Point2f a, cv::Point2f b, cv::Point2f inward, int reach) const;
     // Share of the side from a to b (inside towards `inward`) that lies along
     // a dark valley with paper about as bright on either side: a fold.
     double foldAlong(cv::Point2f a, cv::Point2f b, cv::Point2f inward) const;
@@ -234,8 +234,6 @@ private:
     // a brighter area on its normal's side (plus) or on the other (minus).
     std::vector<int> plusSums_;
     std::vector<int> minusSums_;
-    std::vector<cv::Point> stripEdges_;  // edge points beside a side
-    std::vector<int> runs_;              // edge points per offset out from a side
     std::array<bool, 4> pictureEdges_{}; // of the picture searched, as collectLines took them
     float checkPitch_ = 0;               // of a checked cloth under the page, 0 on any other desk
     bool grid_ = false;                  // a cutting mat's grid under the page

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "page_detector.h"
+#include "page_detector_levels.h"
 
 #include <cmath>
 #include <optional>
@@ -26,6 +27,13 @@ struct PageLine {
 
 inline float cross(cv::Point2f a, cv::Point2f b) {
     return a.x * b.y - a.y * b.x;
+}
+
+// Whether `line` is one with `of`: within 4 degrees of it and `nearCopy`
+// beside it.
+inline bool copies(const PageLine& line, const PageLine& of) {
+    return std::abs(cross(of.normal, line.normal)) < std::sin(float(4 * pi / 180)) &&
+           std::abs((line.origin - of.origin).dot(of.normal)) < nearCopy;
 }
 
 inline std::optional<cv::Point2f> meet(const PageLine& a, const PageLine& b) {

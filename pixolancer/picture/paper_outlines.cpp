@@ -82,15 +82,13 @@ void PageDetector::addPaperOutlines(const cv::Mat& picture, double minArea) {
         return;
     // An outline's side takes the place of the Hough line it copies; the
     // strongest Hough lines fill up each family.
-    const float maxTurn = std::sin(float(4 * pi / 180));
     int families[2] = {0, 0};
     for (const PageLine& line : outlines)
         ++families[roughlyHorizontal(line) ? 0 : 1];
     sampleLines(outlines);
     for (const PageLine& line : lines_) {
         const bool near = std::any_of(outlines.begin(), outlines.end(), [&](const PageLine& o) {
-            return !line.border && std::abs(cross(o.normal, line.normal)) < maxTurn &&
-                   std::abs((line.origin - o.origin).dot(o.normal)) < nearCopy;
+            return !line.border && copies(line, o);
         });
         if (near ||
             (!line.border && ++families[roughlyHorizontal(line) ? 0 : 1] > maxLinesPerFamily))

@@ -111,8 +111,9 @@ double PageDetector::edgesAlong(const PageLine& line, cv::Point2f a, cv::Point2f
     return all ? double(found) / all : 0;
 }
 
-void PageDetector::edgeRuns(cv::Point2f a, cv::Point2f b, cv::Point2f inward, int reach) {
-    runs_.assign(size_t(reach + 2), 0);
+std::vector<int> PageDetector::edgeRuns(cv::Point2f a, cv::Point2f b, cv::Point2f inward,
+                                        int reach) const {
+    std::vector<int> runs(size_t(reach + 2), 0);
     const float length = std::hypot(b.x - a.x, b.y - a.y);
     const cv::Point2f along = (b - a) / std::max(length, 1.0f);
     // The edge points of the strip out to `reach`, placed along and out from
@@ -121,16 +122,18 @@ void PageDetector::edgeRuns(cv::Point2f a, cv::Point2f b, cv::Point2f inward, in
     const std::array<cv::Point2f, 4> corners{a, b, a + out, b + out};
     const cv::Rect strip = cv::boundingRect(corners) & cv::Rect(0, 0, edges_.cols, edges_.rows);
     if (strip.empty())
-        return;
-    cv::findNonZero(edges_(strip), stripEdges_);
-    for (const cv::Point& e : stripEdges_) {
+        return runs;
+    std::vector<cv::Point> stripEdges;
+    cv::findNonZero(edges_(strip), stripEdges);
+    for (const cv::Point& e : stripEdges) {
         const cv::Point2f p(float(e.x + strip.x), float(e.y + strip.y));
         const float t = (p - a).dot(along);
         const int o = cvRound((a - p).dot(inward));
         if (t >= 0.05f * length && t <= 0.95f * length && o >= 2 && o <= reach &&
             risesTowards(p, inward))
-            ++runs_[size_t(o)];
+            ++runs[size_t(o)];
     }
+    return runs;
 }
 
 double PageDetector::foldAlong(cv::Point2f a, cv::Point2f b, cv::Point2f inward) const {
@@ -170,7 +173,7 @@ double PageDetector::foldAlong(cv::Point2f a, cv::Point2f b, cv::Point2f inward)
     return all ? double(folds) / all : 0;
 }
 
-PageQuad PageDetector::widened(const PageQuad& quad) {
+PageQuad PageDetector::widened(const PageQuad& quad) const {
     PageLine sides[4];
     for (int i = 0; i < 4; ++i)
         sides[i] = lineThrough(quad[i], quad[(i + 1) % 4] - quad[i]);
@@ -236,10 +239,10 @@ PageQuad PageDetector::widened(const PageQuad& quad) {
         const float length =
             std::hypot(quad[(i + 1) % 4].x - quad[i].x, quad[(i + 1) % 4].y - quad[i].y);
         const int reach = int(widest);
-        edgeRuns(quad[i], quad[(i + 1) % 4], inward, reach);
+        const std::vector<int> runs = edgeRuns(quad[i], quad[(i + 1) % 4], inward, reach);
         for (int o = 2; o <= reach; ++o)
-            if (runs_[size_t(o)] >= minEdgeRun * length &&
-                runs_[size_t(o)] >= runs_[size_t(o - 1)] && runs_[size_t(o)] > runs_[size_t(o + 1)])
+            if (runs[size_t(o)] >= minEdgeRun * length && runs[size_t(o)] >= runs[size_t(o - 1)] &&
+                runs[size_t(o)] > runs[size_t(o + 1)])
                 consider(lineThrough(middle - float(o) * inward, side.along), true);
     }
     return enclosed(moved).value_or(quad);
