@@ -19,6 +19,11 @@ constexpr double patternTurn = 1.5;
 constexpr float minPatternGap = 6;
 constexpr double patternTwin = 0.5;
 constexpr float patternSlack = 0.15f;
+// On a grid a line gives way to a stronger one it is a copy of only below
+// this share of its support: a copy a degree off gets far fewer steps than
+// the edge it copies, whereas a card's edge a few pixels beside a grid line
+// and along it steps about as much as the grid line's flank.
+constexpr double copyShare = 0.7;
 // Row lines in one direction so few that each may be a lone edge beside its
 // own copies in the Hough votes.
 constexpr int loneRows = 2;
@@ -153,8 +158,8 @@ void PageDetector::dropPatterns() {
                                       rowPitch(i, true, false, gaps) > 0
                                 : checkPitch_ > 0 && rowPitch(i, true, true, gaps) > 0;
     });
-    // On a grid a line weaker than a stronger line it is a copy of is
-    // dropped: a grid line's copies fill every place left for a small
+    // On a grid a line clearly weaker than a stronger line it is a copy of
+    // is dropped: a grid line's copies fill every place left for a small
     // document's sides, and a page side's copies a degree off, given room,
     // outline the page askew. So is a line along the grid's rows with less
     // than half a row line's support: the mat's thin lines outvote a small
@@ -172,7 +177,7 @@ void PageDetector::dropPatterns() {
         const int strength = support(lines_[j]).first;
         for (size_t i = 0; i < lines_.size() && !pattern[j] && !lines_[j].border; ++i)
             pattern[j] = i < j && isCopy(lines_[i], lines_[j])
-                             ? strength < support(lines_[i]).first
+                             ? strength < copyShare * support(lines_[i]).first
                              : gridRow[i] && strength < patternTwin * support(lines_[i]).first &&
                                    std::abs(cross(lines_[i].normal, lines_[j].normal)) <= maxTurn;
     }

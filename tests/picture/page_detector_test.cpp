@@ -146,8 +146,9 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // at all. A card's strongest side, with its own copies a degree off either
 // side, once passed for a row of desk pattern; on a cutting mat the copies
 // of the grid's lines, or its thin lines with little step along them,
-// crowded out a card's sides, and a pale grid line beyond a card's side
-// passed for the card's own margin.
+// crowded out a card's sides, a card's side running a few pixels beside a
+// grid line gave way to the grid line's flank as a copy of it, and a pale
+// grid line beyond a card's side passed for the card's own margin.
 // A passport's tinted paper on pale laminate steps up so little over the desk
 // that its border once showed nowhere, or only a strip of the passport
 // between its fold and its print was outlined. A hand, or a pen and a
@@ -217,6 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on wood grain, its ends along the grain", 2, 63},
                     SetScene{"ID card on wood grain", 6, 62},
                     SetScene{"ID card on a cutting mat, beyond its band", 8, 194},
+                    SetScene{"ID card on a cutting mat, a side along a grid line", 1, 152},
+                    SetScene{"ID card on a cutting mat, shadow and hand, on the grid", 15, 68},
                     SetScene{"ID card on wood grain, a hand, beyond its band", 1, 20},
                     SetScene{"ID card on plain light, shadow and hand, beyond its band", 2, 8},
                     SetScene{"ID card on a checked cloth, beyond its band", 7, 158},
