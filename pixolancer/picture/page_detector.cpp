@@ -100,6 +100,7 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
 
     const cv::Rect whole({}, bgr.size());
     std::optional<PageQuad> quad = search(workingCopy, whole, whole, minAreaShare, sideVoteDivisor);
+    gray_.copyTo(workingGray_);
     float scale = float(bgr.cols) / workingCopy.cols;
     // Taken from the first look: a look for fainter borders counts the
     // desk's rows again.
@@ -250,7 +251,7 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
 
     // Pixel (i, j) has its centre at (i, j) here and covers [i, i+1) x [j, j+1)
     // of `picture` in continuous coordinates.
-    PageQuad quad = refine(widened(*found));
+    PageQuad quad = refine(widened(*found, area, whole));
     const float sx = float(area.width) / gray_.cols, sy = float(area.height) / gray_.rows;
     for (cv::Point2f& corner : quad)
         corner = {area.x + (corner.x + 0.5f) * sx, area.y + (corner.y + 0.5f) * sy};

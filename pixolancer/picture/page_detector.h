@@ -55,7 +55,10 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // reach on out to; one with the neighbouring sides' paper reaching on to
 // the picture's edge, to the picture's edge (a page cut there close to its
 // print). A side along a fold between two pages alike (a passport opened
-// flat) may move out about one page width, to the other page's outer edge.
+// flat) may move out about one page width, to the other page's outer edge,
+// found as a line or, where that page is pale beside a pale desk, as a faint
+// step down in the brightness across the strip beyond the fold, steady along
+// it, about as far out as the first page is wide.
 // A small document is searched for again on a closer view of its surroundings,
 // which judges it with the cloth's checks as the first look saw them; it is no
 // page when that view shows one elsewhere, or none where it runs off the
@@ -180,8 +183,9 @@ private:
     Evenness evenness(const PageQuad& quad, bool overCorner, float towards) const;
     // The quad with each side moved out to the document's own edge where
     // print along that edge bordered better, or to the picture's edge where
-    // the document runs off it with print close to the cut.
-    PageQuad widened(const PageQuad& quad) const;
+    // the document runs off it with print close to the cut; `area` and
+    // `whole` as searchBorders has them.
+    PageQuad widened(const PageQuad& quad, const cv::Rect& area, const cv::Rect& whole) const;
     // Whether a step edge at `p` rises towards `towards`.
     bool risesTowards(cv::Point2f p, cv::Point2f towards) const;
     // Share of `line` from a to b with such an edge rising towards `inward`
@@ -194,6 +198,11 @@ private:
     // Share of the side from a to b (inside towards `inward`) that lies along
     // a dark valley with paper about as bright on either side: a fold.
     double foldAlong(cv::Point2f a, cv::Point2f b, cv::Point2f inward) const;
+    // Offset out from the side from a to b (a fold, with the quad reaching
+    // `extent` inwards) where the page beyond the fold ends, found on the
+    // brightness across a straightened strip beyond it; 0 when none does.
+    float farPageEdge(const cv::Mat& gray, cv::Point2f a, cv::Point2f b, cv::Point2f inward,
+                      float extent) const;
     // Share of `line` from a to b with paper just beside it on the side of
     // `inward`.
     double paperInside(const PageLine& line, cv::Point2f a, cv::Point2f b,
@@ -210,6 +219,7 @@ private:
     cv::Mat gradX_;  // CV_16S
     cv::Mat gradY_;
     cv::Mat edges_;                // step edges only
+    cv::Mat workingGray_;          // gray_ of the working copy, for the later looks
     std::vector<cv::Mat> colours_; // the picture's three, for its palest
     cv::Mat paper_;                // on a finely checked cloth, where paper may lie
     cv::Mat eroded_;               // paper_ eroded, on the way to its opening

@@ -3,6 +3,7 @@
 #include "page_detector.h"
 #include "page_detector_levels.h"
 #include "page_geometry.h"
+#include "shrink.h"
 
 #include <algorithm>
 #include <array>
@@ -50,6 +51,20 @@ constexpr double minFold = 0.5;
 constexpr float minFoldWidening = 0.7f;
 constexpr float maxFoldWidening = 1.3f;
 constexpr double minFoldSupport = 0.25;
+// On a pale desk that page's edge may give too few edge points for either.
+// It is then looked for on the strip beyond the fold, straightened: across
+// it, the brighter part of each row along the fold (past print, a pen or a
+// hand), averaged, leaves out the noise. The edge steps down there by `minFarStep` or more,
+// between `minFarPage` and `maxFarPage` of the extent out (the two pages are
+// alike), with no step half as large on the way out to it (a shadow or print
+// across the page) nor the desk as bright again just beyond it, and steps
+// down along `minFarSteady` of the fold's length. A clearer step would have
+// made edge points: a strong one is some other thing's edge.
+constexpr float minFarPage = 0.85f;
+constexpr float maxFarPage = 1.2f;
+constexpr float minFarStep = 4;
+constexpr float maxFarStep = 2 * stepLevel;
+constexpr double minFarSteady = 0.5;
 
 } // namespace
 
@@ -173,7 +188,61 @@ double PageDetector::foldAlong(cv::Point2f a, cv::Point2f b, cv::Point2f inward)
     return all ? double(folds) / all : 0;
 }
 
-PageQuad PageDetector::widened(const PageQuad& quad) const {
+float PageDetector::farPageEdge(const cv::Mat& gray, cv::Point2f a, cv::Point2f b,
+                                cv::Point2f inward, float extent) const {
+    const float length = std::hypot(b.x - a.x, b.y - a.y);
+    const cv::Point2f along = (b - a) / std::max(length, 1.0f);
+    const int r = stepReach;
+    const int nearest = std::max(2 * r, int(minFarPage * extent));
+    const int farthest = int(maxFarPage * extent);
+    // Strip pixel (x, y) lies y pixels out from the side, away from its ends,
+    // where a hand holding the pages open may lie.
+    const cv::Size size(int(0.8f * length), farthest + 3 * r + 1);
+    if (size.width < 8 || nearest > farthest)
+        return 0;
+    const cv::Point2f origin = a + 0.1f * length * along;
+    const cv::Matx23f toGray(along.x, -inward.x, origin.x, along.y, -inward.y, origin.y);
+    cv::Mat strip, sorted, profile;
+    cv::warpAffine(gray, strip, toGray, size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_REPLICATE);
+    cv::sort(strip, sorted, cv::SORT_EVERY_ROW | cv::SORT_ASCENDING);
+    cv::reduce(sorted.colRange(size.width * 6 / 10, size.width * 9 / 10), profile, 1,
+               cv::REDUCE_AVG, CV_32F);
+    const auto at = [&](int y) { return profile.at<float>(y); };
+    const auto stepAt = [&](int y) { return at(y - r) - at(y + r); };
+    int edge = nearest;
+    for (int y = nearest; y <= farthest; ++y)
+        if (stepAt(y) > stepAt(edge))
+            edge = y;
+    const float step = stepAt(edge);
+    if (step < minFarStep || step > maxFarStep)
+        return 0;
+    for (int y = 2 * r; y <= edge - 2 * r; ++y)
+        if (stepAt(y) >= step / 2)
+            return 0;
+    for (int y = edge + r; y <= edge + 3 * r; ++y)
+        if (at(y) - at(edge + r) >= step / 2)
+            return 0;
+    int steady = 0;
+    for (int x = 0; x < size.width; ++x)
+        steady += strip.at<uchar>(edge - r, x) - strip.at<uchar>(edge + r, x) >= step / 2;
+    return steady >= minFarSteady * size.width ? float(edge) : 0;
+}
+
+PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
+                               const cv::Rect& whole) const {
+    // A closer look's surroundings may end short of a passport's far page:
+    // that is looked for on the working copy, which shows the whole picture.
+    const bool onWorkingCopy =
+        area == whole && gray_.size() == sizeWithin(whole.size(), workingSide);
+    const cv::Mat& wide = onWorkingCopy ? gray_ : workingGray_;
+    const cv::Point2f perPixel(float(area.width) / gray_.cols * wide.cols / whole.width,
+                               float(area.height) / gray_.rows * wide.rows / whole.height);
+    const auto onWide = [&](cv::Point2f p) {
+        return cv::Point2f(
+            (area.x + (p.x + 0.5f) * area.width / gray_.cols) * wide.cols / whole.width - 0.5f,
+            (area.y + (p.y + 0.5f) * area.height / gray_.rows) * wide.rows / whole.height - 0.5f);
+    };
     PageLine sides[4];
     for (int i = 0; i < 4; ++i)
         sides[i] = lineThrough(quad[i], quad[(i + 1) % 4] - quad[i]);
@@ -244,6 +313,14 @@ PageQuad PageDetector::widened(const PageQuad& quad) const {
             if (runs[size_t(o)] >= minEdgeRun * length && runs[size_t(o)] >= runs[size_t(o - 1)] &&
                 runs[size_t(o)] > runs[size_t(o + 1)])
                 consider(lineThrough(middle - float(o) * inward, side.along), true);
+        if (fold && farthest < minFoldWidening * extent) {
+            const cv::Point2f inwardOnWide(inward.x * perPixel.x, inward.y * perPixel.y);
+            const float perPixelInward = std::hypot(inwardOnWide.x, inwardOnWide.y);
+            const float far = farPageEdge(wide, onWide(quad[i]), onWide(quad[(i + 1) % 4]),
+                                          inwardOnWide / perPixelInward, extent * perPixelInward);
+            if (far > 0)
+                moved[i] = lineThrough(middle - far / perPixelInward * inward, side.along);
+        }
     }
     return enclosed(moved).value_or(quad);
 }

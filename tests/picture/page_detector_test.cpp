@@ -151,9 +151,11 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // grid line beyond a card's side passed for the card's own margin.
 // A passport's tinted paper on pale laminate steps up so little over the desk
 // that its border once showed nowhere, or only a strip of the passport
-// between its fold and its print was outlined. A hand, or a pen and a
-// shadow, over most of a small document's side on a plain desk once left
-// that side too short a run of border for a line.
+// between its fold and its print was outlined, or only one page of it, the
+// other's outer edge too faint for edge points (and, seen closer, beyond the
+// closer view). A hand, or a pen and a shadow, over most of a small
+// document's side on a plain desk once left that side too short a run of
+// border for a line.
 struct SetScene {
     const char* name;
     std::uint32_t seed;
@@ -225,7 +227,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"ID card on a checked cloth, beyond its band", 7, 158},
                     SetScene{"passport on plain light, a shadow over it, beyond its fold", 10, 10},
                     SetScene{"passport on plain light, its other page pale, beyond its fold", 12,
-                             94}),
+                             94},
+                    SetScene{"passport on plain light, its far page's edge faint", 19, 94},
+                    SetScene{"passport on plain light, a pen, its far page's edge faint", 6, 10},
+                    SetScene{"passport on plain light, far page past the closer view", 4, 136}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
