@@ -222,7 +222,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"ID card on a checked cloth, beyond its band", 7, 158},
                     SetScene{"passport on plain light, a shadow over it, beyond its fold", 10, 10},
                     SetScene{"passport on plain light, its other page pale, beyond its fold", 12,
-                             94}),
+                             94},
+                    SetScene{"receipt on plain light, print close to its sides", 3, 177},
+                    SetScene{"receipt on plain light, print close to it, a hand", 4, 135},
+                    SetScene{"ID card on plain light, print close to it, a shadow", 1, 134}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
