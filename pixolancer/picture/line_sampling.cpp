@@ -43,13 +43,19 @@ void PageDetector::sampleLine(PageLine& line) {
     // minus side, from the sampled point.
     constexpr int across = 2 * lineSlack + 1;
     const cv::Point2f step = line.normal * float(stepReach);
-    cv::Point2f looks[across][4];
+    // With near steps, for print that comes within the reach of a small
+    // document's border (a receipt's, a card's), the paper's side is looked
+    // at half as near too, the desk's still as near and as far: a ridge is
+    // still no step.
+    cv::Point2f looks[across][4], nearLooks[across][2];
     for (int k = 0; k < across; ++k) {
         const cv::Point2f q = float(k - lineSlack) * line.normal;
         looks[k][0] = q + step;
         looks[k][1] = q + 2 * step;
         looks[k][2] = q - step;
         looks[k][3] = q - 2 * step;
+        nearLooks[k][0] = q + 0.5f * step;
+        nearLooks[k][1] = q - 0.5f * step;
     }
     // Sampled points this far inside have all their looks inside too.
     const float margin = float(2 * stepReach + lineSlack + 1);
@@ -94,6 +100,12 @@ void PageDetector::sampleLine(PageLine& line) {
             }
             plus = plus || std::min(v[0], v[1]) - std::max(v[2], v[3]) >= step_;
             minus = minus || std::min(v[2], v[3]) - std::max(v[0], v[1]) >= step_;
+            if (nearSteps_ && !(plus && minus)) {
+                const int nearPlus = clamped(p + nearLooks[k][0]);
+                const int nearMinus = clamped(p + nearLooks[k][1]);
+                plus = plus || nearPlus - std::max({nearMinus, v[2], v[3]}) >= step_;
+                minus = minus || nearMinus - std::max({nearPlus, v[0], v[1]}) >= step_;
+            }
         }
         plusSum[line.count + 1] = plusSum[line.count] + plus;
         minusSum[line.count + 1] = minusSum[line.count] + minus;

@@ -111,7 +111,8 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
     // between its lines makes pale.
     const bool onGrid = grid_;
     const bool small = quad && polygonArea(*quad) < minFaintAreaShare * whole.area();
-    if ((!quad || small) && !checked && cv::mean(gray_)[0] >= minPaleLevel) {
+    const bool pale = cv::mean(gray_)[0] >= minPaleLevel;
+    if ((!quad || small) && !checked && pale) {
         const auto faint = searchBorders(workingCopy, whole, whole, minFaintAreaShare,
                                          faintStepLevel, sideVoteDivisor);
         // A small outline found first gives way only to a sheet around it.
@@ -131,9 +132,14 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
         if (finer != bgr.size())
             shrinkTo(halved, finer, finer_);
         const bool shortRuns = !checked && finer != bgr.size();
+        // A receipt's print, close to its sides, lies within the reach of
+        // their step; a cloth's or a mat's thin lines, or a wood's darker
+        // grain between pale streaks, would step up as near.
+        nearSteps_ = pale && !checked && !onGrid;
         const auto finerQuad =
             search(finer == bgr.size() ? bgr : finer_, whole, whole, minAreaShare,
                    shortRuns ? shortRunVoteDivisor : sideVoteDivisor);
+        nearSteps_ = false;
         // On a checked cloth the finer look may find only a part of the page
         // the first found (a card's print between its bands, where the checks
         // take its margins): the first finding stands, and is looked at

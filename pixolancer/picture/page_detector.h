@@ -71,7 +71,10 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // which adds about two thirds to the time; off a checked cloth, on a copy
 // shrunk from a larger picture, that look takes shorter runs of border for
 // sides, as a hand or a pen leaves of a small document's side, and a page it
-// finds cut at the picture's edge has no side bordering on past its corner.
+// finds cut at the picture's edge has no side bordering on past its corner;
+// on a pale desk off a checked cloth or a mat, it also takes a border to step
+// up half as near on the paper's side, where print runs close to a receipt's
+// sides.
 // A page running off the picture is cut at the picture's edge, unless, off a
 // checked cloth or a mat, a border crosses it from side to side stepping up
 // away from the cut (the page's own edge, with a hand or a lit stretch of
@@ -250,6 +253,7 @@ private:
     float clothPitch_ = 0;               // first look's checkPitch_, in the closer look's pixels
     int step_ = 0;                       // least step across a border in the search under way
     bool shortRuns_ = false;             // sides taken from shorter runs of border in that search
+    bool nearSteps_ = false;             // borders also stepping up within half the reach
 };
 
 } // namespace pixolancer

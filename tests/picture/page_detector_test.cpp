@@ -230,7 +230,10 @@ INSTANTIATE_TEST_SUITE_P(
                              94},
                     SetScene{"passport on plain light, its far page's edge faint", 19, 94},
                     SetScene{"passport on plain light, a pen, its far page's edge faint", 6, 10},
-                    SetScene{"passport on plain light, far page past the closer view", 4, 136}),
+                    SetScene{"passport on plain light, far page past the closer view", 4, 136},
+                    SetScene{"receipt on plain light, print close to its sides", 3, 177},
+                    SetScene{"receipt on plain light, print close to it, a hand", 4, 135},
+                    SetScene{"ID card on plain light, print close to it, a shadow", 1, 134}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
