@@ -65,8 +65,10 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // sheet) are looked for on it around a large page enclosing what was found, and
 // when it still shows none or a small one on a checked cloth, or lies on a
 // finely checked cloth, the picture is searched again at twice its detail,
-// which adds about two thirds to the time; off a checked cloth, on a copy
-// shrunk from a larger picture, that look takes shorter runs of border for
+// which adds about two thirds to the time; its page stands unless it has
+// clearly less paper along the inside of its outline than the first, both
+// judged at that detail (a strip of checks joined to the page). Off a
+// checked cloth, on a copy shrunk from a larger picture, that look takes shorter runs of border for
 // sides, as a hand or a pen leaves of a small document's side, and a page it
 // finds cut at the picture's edge has no side bordering on past its corner.
 // A page running off the picture is cut at the picture's edge, unless, off a

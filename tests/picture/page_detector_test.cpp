@@ -147,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // side, once passed for a row of desk pattern; on a cutting mat the copies
 // of the grid's lines, or its thin lines with little step along them,
 // crowded out a card's sides, and a pale grid line beyond a card's side
-// passed for the card's own margin.
+// passed for the card's own margin. On a finely checked cloth twice the
+// detail once outlined the page with a strip of checks joined to it, where
+// the working copy had found the page alone.
 // A passport's tinted paper on pale laminate steps up so little over the desk
 // that its border once showed nowhere, or only a strip of the passport
 // between its fold and its print was outlined. A hand, or a pen and a
@@ -220,6 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"ID card on wood grain, a hand, beyond its band", 1, 20},
                     SetScene{"ID card on plain light, shadow and hand, beyond its band", 2, 8},
                     SetScene{"ID card on a checked cloth, beyond its band", 7, 158},
+                    SetScene{"A4 page on a finely checked cloth, glare", 6, 72},
+                    SetScene{"receipt on a finely checked cloth, checks beside its end", 14, 159},
                     SetScene{"passport on plain light, a shadow over it, beyond its fold", 10, 10},
                     SetScene{"passport on plain light, its other page pale, beyond its fold", 12,
                              94}),
