@@ -52,12 +52,13 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // millimetres outside it (a card's coloured band) is moved out to that edge,
 // found as a line or, where the band's stronger edge takes its votes, as a
 // run of edge points beside the side that the neighbouring sides' edges
-// reach on out to; one with the neighbouring sides' paper reaching on to
-// the picture's edge, to the picture's edge (a page cut there close to its
-// print). A side along a fold between two pages alike (a passport opened
-// flat) may move out about one page width, to the other page's outer edge.
-// A small document is searched for again on a closer view of its surroundings,
-// which judges it with the cloth's checks as the first look saw them; it is no
+// reach on out to (on a checked cloth, whose pale checks leave that edge no
+// step beside them, a line with paper along only half of it will do where
+// one neighbouring side's edge reaches on out to it); one with the neighbouring sides' paper
+// reaching on to the picture's edge, to the picture's edge (a page cut there close to its print). A
+// side along a fold between two pages alike (a passport opened flat) may move out about one page
+// width, to the other page's outer edge. A small document is searched for again on a closer view of
+// its surroundings, which judges it with the cloth's checks as the first look saw them; it is no
 // page when that view shows one elsewhere, or none where it runs off the
 // picture, lies on a mat's grid or a checked cloth, or where only that view
 // sees the desk's pattern; when the working copy of a plain pale desk shows no
