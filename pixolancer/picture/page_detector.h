@@ -54,11 +54,13 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // run of edge points beside the side that the neighbouring sides' edges
 // reach on out to (on a checked cloth, whose pale checks leave that edge no
 // step beside them, a line with paper along only half of it will do where
-// one neighbouring side's edge reaches on out to it); one with the neighbouring sides' paper
-// reaching on to the picture's edge, to the picture's edge (a page cut there close to its print). A
-// side along a fold between two pages alike (a passport opened flat) may move out about one page
-// width, to the other page's outer edge. A small document is searched for again on a closer view of
-// its surroundings, which judges it with the cloth's checks as the first look saw them; it is no
+// one neighbouring side's edge reaches on out to it); one with the
+// neighbouring sides' paper reaching on to the picture's edge, to the
+// picture's edge (a page cut there close to its print). A side along a fold
+// between two pages alike (a passport opened flat) may move out about one
+// page width, to the other page's outer edge.
+// A small document is searched for again on a closer view of its surroundings,
+// which judges it with the cloth's checks as the first look saw them; it is no
 // page when that view shows one elsewhere, or none where it runs off the
 // picture, lies on a mat's grid or a checked cloth, or where only that view
 // sees the desk's pattern; when the working copy of a plain pale desk shows no
@@ -69,9 +71,10 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // which adds about two thirds to the time; its page stands unless it has
 // clearly less paper along the inside of its outline than the first, both
 // judged at that detail (a strip of checks joined to the page). Off a
-// checked cloth, on a copy shrunk from a larger picture, that look takes shorter runs of border for
-// sides, as a hand or a pen leaves of a small document's side, and a page it
-// finds cut at the picture's edge has no side bordering on past its corner.
+// checked cloth, on a copy shrunk from a larger picture, that look takes
+// shorter runs of border for sides, as a hand or a pen leaves of a small
+// document's side, and a page it finds cut at the picture's edge has no side
+// bordering on past its corner.
 // A page running off the picture is cut at the picture's edge, unless, off a
 // checked cloth or a mat, a border crosses it from side to side stepping up
 // away from the cut (the page's own edge, with a hand or a lit stretch of
