@@ -26,6 +26,12 @@ constexpr double nearlyAll = 0.9;
 // A finer look's page within the first finding and smaller than this share
 // of it is only a part of it.
 constexpr double maxPartShare = 0.8;
+// A finer look's page with clearly less paper along the inside of its
+// outline than the first finding, both measured on the finer copy, has a
+// strip of the cloth's checks joined to it, unless the first finding has
+// more paper just outside it (a part of the page, a card's band).
+constexpr double minEvennessLead = 0.15;
+constexpr double maxOutsideLead = 0.1;
 // A page found smaller than the picture by this much is looked for again on
 // its surroundings (its size and this share of it on every side), where the
 // page must then cover `closerAreaShare` and overlap the first finding (by
@@ -146,7 +152,22 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
         // closer.
         const bool part = finerQuad && quad && liesWithin(*finerQuad, *quad) &&
                           polygonArea(*finerQuad) < maxPartShare * polygonArea(*quad);
-        if (finerQuad && !part) {
+        // It may also outline the page with a strip of checks joined to it
+        // where the first look found the page alone.
+        const auto checksJoined = [&] {
+            const float toFiner = float(finer.width) / whole.width;
+            const auto onFiner = [&](PageQuad q) {
+                for (cv::Point2f& corner : q)
+                    corner = corner * toFiner - cv::Point2f(0.5f, 0.5f);
+                return q;
+            };
+            const PageQuad first = onFiner(*quad), second = onFiner(*finerQuad);
+            return evenness(first, false, 1).all >=
+                       evenness(second, false, 1).all + minEvennessLead &&
+                   evenness(first, false, -1).mostSide <
+                       evenness(second, false, -1).mostSide + maxOutsideLead;
+        };
+        if (finerQuad && !part && !(quad && checksJoined())) {
             quad = finerQuad;
             scale = float(bgr.cols) / finer.width;
         }

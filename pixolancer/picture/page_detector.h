@@ -52,13 +52,16 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // millimetres outside it (a card's coloured band) is moved out to that edge,
 // found as a line or, where the band's stronger edge takes its votes, as a
 // run of edge points beside the side that the neighbouring sides' edges
-// reach on out to; one with the neighbouring sides' paper reaching on to
-// the picture's edge, to the picture's edge (a page cut there close to its
-// print). A side along a fold between two pages alike (a passport opened
-// flat) may move out about one page width, to the other page's outer edge,
-// found as a line or, where that page is pale beside a pale desk, as a faint
-// step down in the brightness across the strip beyond the fold, steady along
-// it, about as far out as the first page is wide.
+// reach on out to (on a checked cloth, whose pale checks leave that edge no
+// step beside them, a line with paper along only half of it will do where
+// one neighbouring side's edge reaches on out to it); one with the
+// neighbouring sides' paper reaching on to the picture's edge, to the
+// picture's edge (a page cut there close to its print). A side along a fold
+// between two pages alike (a passport opened flat) may move out about one
+// page width, to the other page's outer edge, found as a line or, where that
+// page is pale beside a pale desk, as a faint step down in the brightness
+// across the strip beyond the fold, steady along it, about as far out as the
+// first page is wide.
 // A small document is searched for again on a closer view of its surroundings,
 // which judges it with the cloth's checks as the first look saw them; it is no
 // page when that view shows one elsewhere, or none where it runs off the
@@ -68,13 +71,15 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // sheet) are looked for on it around a large page enclosing what was found, and
 // when it still shows none or a small one on a checked cloth, or lies on a
 // finely checked cloth, the picture is searched again at twice its detail,
-// which adds about two thirds to the time; off a checked cloth, on a copy
-// shrunk from a larger picture, that look takes shorter runs of border for
-// sides, as a hand or a pen leaves of a small document's side, and a page it
-// finds cut at the picture's edge has no side bordering on past its corner;
-// on a pale desk off a checked cloth or a mat, it also takes a border to step
-// up half as near on the paper's side, where print runs close to a receipt's
-// sides.
+// which adds about two thirds to the time; its page stands unless it has
+// clearly less paper along the inside of its outline than the first, both
+// judged at that detail (a strip of checks joined to the page). Off a
+// checked cloth, on a copy shrunk from a larger picture, that look takes
+// shorter runs of border for sides, as a hand or a pen leaves of a small
+// document's side, and a page it finds cut at the picture's edge has no side
+// bordering on past its corner; on a pale desk off a checked cloth or a mat,
+// it also takes a border to step up half as near on the paper's side, where
+// print runs close to a receipt's sides.
 // A page running off the picture is cut at the picture's edge, unless, off a
 // checked cloth or a mat, a border crosses it from side to side stepping up
 // away from the cut (the page's own edge, with a hand or a lit stretch of

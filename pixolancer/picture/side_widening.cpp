@@ -23,6 +23,11 @@ namespace {
 constexpr float maxWidening = 0.4f;
 constexpr double minWidenedSupport = 0.7;
 constexpr double minWidenedNeighbour = 0.5;
+// On a checked cloth the pale checks beside the document's edge are as
+// bright as its margin, and only the darker ones make its step: there the
+// line needs paper inside it along `minClothWidenedSupport`, where one
+// neighbouring side's own edge points go on out to it.
+constexpr double minClothWidenedSupport = 0.5;
 // A side may move out to the picture's edge too, where a page running off the
 // picture has print close to the edge along its cut: the picture shows
 // nothing beyond that edge, so the neighbouring sides must keep paper inside
@@ -251,6 +256,7 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
         return (inner - line.origin).dot(line.normal) > 0 ? line.normal : -line.normal;
     };
     const float maxTurn = std::sin(float(3 * pi / 180));
+    const bool onCloth = checkPitch_ > 0 || clothPitch_ > 0;
     PageLine moved[4] = {sides[0], sides[1], sides[2], sides[3]};
     for (int i = 0; i < 4; ++i) {
         const PageLine& side = sides[i];
@@ -280,14 +286,23 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
             const bool pastFold = out > maxWidening * extent;
             if (pastFold && (line.border || out < minFoldWidening * extent))
                 return;
-            if (!line.border &&
-                paperInside(line, *a, *b, inward) < (pastFold ? minFoldSupport : minWidenedSupport))
+            const double paper = line.border ? 1 : paperInside(line, *a, *b, inward);
+            if (paper < (pastFold  ? minFoldSupport
+                         : onCloth ? minClothWidenedSupport
+                                   : minWidenedSupport))
+                return;
+            const auto neighbourEdges = [&] {
+                return std::max(edgesAlong(before, quad[i], *a, inwardOf(before)),
+                                edgesAlong(after, quad[(i + 1) % 4], *b, inwardOf(after)));
+            };
+            // A line of the checks beside the side has paper inside as
+            // often, but no neighbouring side's edge going on out to it.
+            if (!pastFold && !run && paper < minWidenedSupport &&
+                neighbourEdges() < minNeighbourEdges)
                 return;
             // The neighbouring sides from their old corners out to the line.
             if (pastFold) {
-                if (std::max(edgesAlong(before, quad[i], *a, inwardOf(before)),
-                             edgesAlong(after, quad[(i + 1) % 4], *b, inwardOf(after))) <
-                    minNeighbourEdges)
+                if (neighbourEdges() < minNeighbourEdges)
                     return;
             } else if (run) {
                 if (edgesAlong(before, quad[i], *a, inwardOf(before)) < minNeighbourEdges ||

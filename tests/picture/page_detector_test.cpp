@@ -148,7 +148,11 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // of the grid's lines, or its thin lines with little step along them,
 // crowded out a card's sides, a card's side running a few pixels beside a
 // grid line gave way to the grid line's flank as a copy of it, and a pale
-// grid line beyond a card's side passed for the card's own margin.
+// grid line beyond a card's side passed for the card's own margin. On a
+// finely checked cloth twice the detail once outlined the page with a strip
+// of checks joined to it, where the working copy had found the page alone;
+// beside a card's band the cloth's pale checks left its edge too little step
+// to move out to.
 // A passport's tinted paper on pale laminate steps up so little over the desk
 // that its border once showed nowhere, or only a strip of the passport
 // between its fold and its print was outlined, or only one page of it, the
@@ -225,6 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"ID card on wood grain, a hand, beyond its band", 1, 20},
                     SetScene{"ID card on plain light, shadow and hand, beyond its band", 2, 8},
                     SetScene{"ID card on a checked cloth, beyond its band", 7, 158},
+                    SetScene{"ID card on a checked cloth, a hand, beyond its band", 7, 200},
+                    SetScene{"ID card on a checked cloth, glare, beyond its band", 3, 74},
+                    SetScene{"A4 page on a finely checked cloth, glare", 6, 72},
+                    SetScene{"receipt on a finely checked cloth, checks beside its end", 14, 159},
                     SetScene{"passport on plain light, a shadow over it, beyond its fold", 10, 10},
                     SetScene{"passport on plain light, its other page pale, beyond its fold", 12,
                              94},
