@@ -147,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // side, once passed for a row of desk pattern; on a cutting mat the copies
 // of the grid's lines, or its thin lines with little step along them,
 // crowded out a card's sides, and a pale grid line beyond a card's side
-// passed for the card's own margin.
+// passed for the card's own margin. A strip of desk beside a small document,
+// closed by a line the desk goes on across, once outscored it.
 // A passport's tinted paper on pale laminate steps up so little over the desk
 // that its border once showed nowhere, or only a strip of the passport
 // between its fold and its print was outlined. A hand, or a pen and a
@@ -222,7 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"ID card on a checked cloth, beyond its band", 7, 158},
                     SetScene{"passport on plain light, a shadow over it, beyond its fold", 10, 10},
                     SetScene{"passport on plain light, its other page pale, beyond its fold", 12,
-                             94}),
+                             94},
+                    SetScene{"ID card on a printed cloth in a shadow", 19, 38},
+                    SetScene{"receipt on plain dark, a hand and a pen over it", 4, 171}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
@@ -274,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P(, BareDesks,
 
 // Empty desks of the bench's sets where a patch or strip of checks, glare
 // between a mat's lines, or a strip of printed cloth beside a dark object at
-// the picture's edge passed for a page.
+// the picture's edge passed for a page; or a strip of printed cloth between
+// dark objects, closed by a line that the cloth goes on across.
 class BareSetScenes : public testing::TestWithParam<SetScene> {};
 
 TEST_P(BareSetScenes, ShowNoPage) {
@@ -299,7 +303,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"cutting mat, glare seen closer beside the first finding", 81, 214},
                     SetScene{"printed cloth, beside a dark object at the edge", 4, 216},
                     SetScene{"printed cloth, between objects at the edge", 9, 230},
-                    SetScene{"printed cloth, between an object and a shadow", 8, 230}),
+                    SetScene{"printed cloth, between an object and a shadow", 8, 230},
+                    SetScene{"printed cloth, closed across between objects", 74, 230},
+                    SetScene{"printed cloth, closed across beside an object", 56, 230},
+                    SetScene{"printed cloth, closed across, seen again closer", 26, 223},
+                    SetScene{"printed cloth, closed across away from the edges", 34, 223}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // The pale ground of a checked cloth, as pale as paper between its bands.
