@@ -35,8 +35,11 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // only shortens that side's support. Rows of evenly spaced parallel steps alike (checked
 // cloth, tiles) are the desk's and are left out; among the best-bordered
 // quads the one with paper all along the inside of its outline wins, and one
-// with desk pattern along much of it is no page at all; on a checked cloth,
-// a side with checks inside it or paper outside it counts against its quad.
+// with desk pattern along much of it is no page at all, as is, off a pale
+// desk, one with a weakly bordered side that the desk goes on across as
+// bright outside as inside (a strip of desk between dark objects); on a
+// checked cloth, a side with checks inside it or paper outside it counts
+// against its quad.
 // Each family keeps its strongest lines, and more where the other family
 // has few (a wood grain's streaks outvote a small document's short sides):
 // those beyond the strongest are sides only of a small document, looked for
@@ -189,6 +192,10 @@ private:
         double mostSide = 0;
     };
     Evenness evenness(const PageQuad& quad, bool overCorner, float towards) const;
+    // Over the quad's weakly bordered sides, the largest share of the places
+    // with paper just inside where just outside is as bright: the desk going
+    // on across the side.
+    double deskAcross(const std::array<const PageLine*, 4>& sides, const PageQuad& quad) const;
     // The quad with each side moved out to the document's own edge where
     // print along that edge bordered better, or to the picture's edge where
     // the document runs off it with print close to the cut; `area` and

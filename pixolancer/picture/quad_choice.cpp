@@ -26,6 +26,16 @@ constexpr double minEvenness = 0.6;
 // counts against it, and how much an even side outside it does.
 constexpr double minClothSideEvenness = 0.5;
 constexpr double clothOutsideWeight = 0.6;
+// A side bordered along less than this share of it may be no page's but a
+// line across the desk (closing a strip of it between dark objects), whose
+// print or grain lends it what border it has: then the desk just outside is
+// as bright as the paper just inside at this share of the places, where a
+// page's desk is darker all along. Judged on places `minAcrossPlaces` or
+// more, with paper as bright as `paperQuantile` of the inside less a step.
+constexpr double maxWeakSideSupport = 0.75;
+constexpr double maxDeskAcross = 0.2;
+constexpr size_t minAcrossPlaces = 8;
+constexpr double paperQuantile = 0.75;
 // An unsupported stretch of outline costs more than a supported one earns,
 // so quads do not stretch out over the desk.
 constexpr double unsupportedCost = 1.5;
@@ -461,6 +471,10 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
               [](const auto& a, const auto& b) { return a.score > b.score; });
     double bestScore = 0;
     std::optional<PageQuad> best;
+    // On a pale desk a white sheet's edge may be no brighter than the desk
+    // along a stretch; on a darker one the desk going on across a side shows
+    // that it is no page's.
+    const bool paleDesk = !leaders.empty() && cv::mean(gray_)[0] >= minPaleLevel;
     for (const auto& [score, quad, overCorner, sides] : leaders) {
         if (score <= bestScore)
             break;
@@ -481,6 +495,10 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
         }
         const Evenness inside = evenness(quad, overCorner, 1);
         if (inside.all < minEvenness)
+            continue;
+        // On a checked cloth or a mat the evenness has judged the strips.
+        if (checkPitch_ == 0 && clothPitch_ == 0 && !grid_ && !paleDesk &&
+            deskAcross(sides, quad) >= maxDeskAcross)
             continue;
         double judged = inside.all;
         // On a checked cloth every side of the page has paper all along its
@@ -510,6 +528,54 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
         }
     }
     return best;
+}
+
+double PageDetector::deskAcross(const std::array<const PageLine*, 4>& sides,
+                                const PageQuad& quad) const {
+    const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
+    const cv::Rect picture(0, 0, gray_.cols, gray_.rows);
+    double most = 0;
+    std::vector<uchar> in, out, sorted;
+    for (size_t i = 0; i < 4; ++i) {
+        const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
+        const float length = std::hypot(b.x - a.x, b.y - a.y);
+        if (sides[i]->border || length < 1)
+            continue;
+        const auto [supported, looked] = sideSupport(*sides[i], a, b, inner);
+        if (supported >= maxWeakSideSupport * looked)
+            continue;
+        cv::Point2f inward(-(b - a).y / length, (b - a).x / length);
+        if (inward.dot(inner - a) < 0)
+            inward = -inward;
+        // Beyond the blur of the side's own step, on either side.
+        const cv::Point2f reach = inward * float(2 * stepReach);
+        in.clear();
+        out.clear();
+        for (float t = 0.1f * length; t <= 0.9f * length; t += 1) {
+            const cv::Point2f p = a + (b - a) * (t / length);
+            const cv::Point pin(cvRound(p.x + reach.x), cvRound(p.y + reach.y));
+            const cv::Point pout(cvRound(p.x - reach.x), cvRound(p.y - reach.y));
+            if (picture.contains(pin) && picture.contains(pout)) {
+                in.push_back(gray_.at<uchar>(pin));
+                out.push_back(gray_.at<uchar>(pout));
+            }
+        }
+        if (in.size() < minAcrossPlaces)
+            continue;
+        // Paper, not print: about as bright as most of the inside.
+        sorted = in;
+        const auto typical = sorted.begin() + long(paperQuantile * double(sorted.size() - 1));
+        std::nth_element(sorted.begin(), typical, sorted.end());
+        const int paper = int(*typical) - stepLevel;
+        int onPaper = 0, level = 0;
+        for (size_t k = 0; k < in.size(); ++k)
+            if (in[k] >= paper) {
+                ++onPaper;
+                level += out[k] >= in[k];
+            }
+        most = std::max(most, double(level) / onPaper);
+    }
+    return most;
 }
 
 PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCorner,

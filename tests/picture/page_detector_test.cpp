@@ -152,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // finely checked cloth twice the detail once outlined the page with a strip
 // of checks joined to it, where the working copy had found the page alone;
 // beside a card's band the cloth's pale checks left its edge too little step
-// to move out to.
+// to move out to. A strip of desk beside a small document, closed by a line
+// the desk goes on across, once outscored it.
 // A passport's tinted paper on pale laminate steps up so little over the desk
 // that its border once showed nowhere, or only a strip of the passport
 // between its fold and its print was outlined, or only one page of it, the
@@ -241,7 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"passport on plain light, far page past the closer view", 4, 136},
                     SetScene{"receipt on plain light, print close to its sides", 3, 177},
                     SetScene{"receipt on plain light, print close to it, a hand", 4, 135},
-                    SetScene{"ID card on plain light, print close to it, a shadow", 1, 134}),
+                    SetScene{"ID card on plain light, print close to it, a shadow", 1, 134},
+                    SetScene{"ID card on a printed cloth in a shadow", 19, 38},
+                    SetScene{"receipt on plain dark, a hand and a pen over it", 4, 171}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
@@ -293,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(, BareDesks,
 
 // Empty desks of the bench's sets where a patch or strip of checks, glare
 // between a mat's lines, or a strip of printed cloth beside a dark object at
-// the picture's edge passed for a page.
+// the picture's edge passed for a page; or a strip of printed cloth between
+// dark objects, closed by a line that the cloth goes on across.
 class BareSetScenes : public testing::TestWithParam<SetScene> {};
 
 TEST_P(BareSetScenes, ShowNoPage) {
@@ -318,7 +322,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"cutting mat, glare seen closer beside the first finding", 81, 214},
                     SetScene{"printed cloth, beside a dark object at the edge", 4, 216},
                     SetScene{"printed cloth, between objects at the edge", 9, 230},
-                    SetScene{"printed cloth, between an object and a shadow", 8, 230}),
+                    SetScene{"printed cloth, between an object and a shadow", 8, 230},
+                    SetScene{"printed cloth, closed across between objects", 74, 230},
+                    SetScene{"printed cloth, closed across beside an object", 56, 230},
+                    SetScene{"printed cloth, closed across, seen again closer", 26, 223},
+                    SetScene{"printed cloth, closed across away from the edges", 34, 223}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // The pale ground of a checked cloth, as pale as paper between its bands.
