@@ -71,11 +71,13 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // finds cut at the picture's edge has no side bordering on past its corner.
 // A page running off the picture is cut at the picture's edge, unless, off a
 // checked cloth or a mat, a border crosses it from side to side stepping up
-// away from the cut (the page's own edge, with a hand or a lit stretch of
-// desk between); one running off over a corner of it (its own corner beyond
-// the picture, two of its sides crossing the picture's edges) comes back
-// with that corner where those two sides meet, beyond the picture: cut to
-// the picture, the quad is what is visible.
+// away from the cut, about as its far side runs (the page's own edge, with a
+// hand or a lit stretch of desk between), where its sides do not both border
+// on from there to the cut over less than half their length (a table's or a
+// shadow's edge on the page); one running off over a corner of it (its own
+// corner beyond the picture, two of its sides crossing the picture's edges)
+// comes back with that corner where those two sides meet, beyond the
+// picture: cut to the picture, the quad is what is visible.
 //
 // Keeps its working images between calls; one detector per thread.
 struct PageLine;

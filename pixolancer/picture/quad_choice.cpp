@@ -42,8 +42,14 @@ constexpr double minEndSupport = 0.85;
 // it from one neighbouring side to the other, stepping up away from the cut
 // along nearly all of it, is the page's own edge, and what lies between it
 // and the cut (a hand, a lit stretch of desk beside a shadow) is not paper.
-// A table's or a print block's edge inside a page stops short of its sides.
+// A table's or a print block's edge inside a page stops short of its sides,
+// or, where the page runs off the picture, its sides border on past it to the
+// cut along `minSidesOnToCut` of the way; a shadow's edge may cross the page
+// at any slant, where the page's own edge runs within `maxSplitSlant` (a sine)
+// of its far side.
 constexpr double minSplitSupport = 0.9;
+constexpr double minSidesOnToCut = 0.7;
+const float maxSplitSlant = std::sin(float(15 * pi / 180));
 // A side's line, this far past its corner and on for this share of the side
 // (a few pixels at least), borders along `minRunOn` of that stretch when it
 // is the edge of something larger than the quad; past a page's corner lies
@@ -190,11 +196,13 @@ bool PageDetector::splitAcross(const std::array<const PageLine*, 4>& sides, cons
                                int cut) const {
     const PageLine& after = *sides[size_t(cut + 1) % 4];
     const PageLine& before = *sides[size_t(cut + 3) % 4];
+    const PageLine& opposite = *sides[size_t(cut + 2) % 4];
     // Each neighbour from its corner on the cut to its far corner.
     const cv::Point2f afterCut = quad[size_t(cut + 1) % 4], afterFar = quad[size_t(cut + 2) % 4];
     const cv::Point2f beforeCut = quad[size_t(cut)], beforeFar = quad[size_t(cut + 3) % 4];
     // The page beyond such a line lies towards the side opposite the cut.
     const cv::Point2f away = (afterFar + beforeFar) * 0.5f;
+    const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
     // Short of the far corners, where the opposite side and lines near it meet
     // the neighbours.
     const auto within = [](cv::Point2f p, cv::Point2f from, cv::Point2f to) {
@@ -202,13 +210,24 @@ bool PageDetector::splitAcross(const std::array<const PageLine*, 4>& sides, cons
         return t > 0 && t < 0.95f;
     };
     for (const PageLine& line : lines_) {
-        if (line.border || &line == &after || &line == &before)
+        if (line.border || &line == &after || &line == &before ||
+            std::abs(cross(line.along, opposite.along)) > maxSplitSlant)
             continue;
         const auto p = meet(line, after), q = meet(line, before);
         if (!p || !q || !within(*p, afterCut, afterFar) || !within(*q, beforeCut, beforeFar))
             continue;
         const auto [s, len] = sideSupport(line, *p, *q, away);
-        if (s >= minSplitSupport * len)
+        if (s < minSplitSupport * len)
+            continue;
+        // Both neighbours bordering on from the line to the cut are the
+        // page's own sides running on to the picture's edge: the line is the
+        // edge of a table or of a shadow on the page. Where they run on for
+        // longer than beyond it, they are rather the edges of an arm or of a
+        // lit stretch of desk reaching a small document.
+        const auto [sa, la] = sideSupport(after, *p, afterCut, inner);
+        const auto [sb, lb] = sideSupport(before, *q, beforeCut, inner);
+        if (sa < minSidesOnToCut * la || sb < minSidesOnToCut * lb ||
+            la + lb > cv::norm(afterFar - afterCut) + cv::norm(beforeFar - beforeCut) - la - lb)
             return true;
     }
     return false;

@@ -222,7 +222,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"ID card on a checked cloth, beyond its band", 7, 158},
                     SetScene{"passport on plain light, a shadow over it, beyond its fold", 10, 10},
                     SetScene{"passport on plain light, its other page pale, beyond its fold", 12,
-                             94}),
+                             94},
+                    SetScene{"letter page on plain light, cut, a slanting shadow", 15, 91},
+                    SetScene{"letter page on a printed cloth, cut, a shadow's edge", 19, 79},
+                    SetScene{"letter page on a cutting mat, cut, a slanting shadow", 6, 151}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
