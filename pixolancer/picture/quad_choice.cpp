@@ -50,6 +50,10 @@ constexpr double minEndSupport = 0.85;
 constexpr double minSplitSupport = 0.9;
 constexpr double minSidesOnToCut = 0.7;
 const float maxSplitSlant = std::sin(float(15 * pi / 180));
+// Along the cut, a page's print is no sign of the desk: the inside of the cut
+// counts towards a quad's evenness only where its paper lies darker by this
+// much than along the other sides (a hand, a strip of desk, a shadow).
+constexpr double maxCutDarkening = 4 * stepLevel;
 // A side's line, this far past its corner and on for this share of the side
 // (a few pixels at least), borders along `minRunOn` of that stretch when it
 // is the edge of something larger than the quad; past a page's corner lies
@@ -243,6 +247,7 @@ PageDetector::bordered(const std::array<const PageLine*, 4>& sides, const PageQu
         support[i] = sideSupport(*sides[i], quad[i], quad[(i + 1) % 4], inner);
     double supported = 0, length = 0;
     bool overCorner = false;
+    int openCut = -1;
     // The corner beyond the picture is the page's when both sides meeting
     // there keep their borders up to the picture's edge: then they are
     // judged on what the picture shows of them, and the picture's edge
@@ -288,6 +293,8 @@ PageDetector::bordered(const std::array<const PageLine*, 4>& sides, const PageQu
             sideSupport(*sides[(i + 1) % 4], b, b + (afterB - b) * cutReach, inner);
         if (s1 < 0.5 * len1 || s2 < 0.5 * len2)
             return std::nullopt;
+        if (keepsBorderToEdge(s1, len1) && keepsBorderToEdge(s2, len2))
+            openCut = int(i);
         supported += len;
         length += len;
     }
@@ -302,7 +309,7 @@ PageDetector::bordered(const std::array<const PageLine*, 4>& sides, const PageQu
         for (size_t i = 0; i < 4; ++i)
             if (cut[i] && splitAcross(sides, quad, int(i)))
                 return std::nullopt;
-    return Bordered{score, overCorner};
+    return Bordered{score, overCorner, openCut};
 }
 
 std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowdedArea) const {
@@ -344,6 +351,7 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
         double score;
         PageQuad quad;
         bool overCorner; // a corner beyond the picture, judged on what is seen
+        int openCut;     // as Bordered has it
         std::array<const PageLine*, 4> sides;
     };
     std::vector<Leader> leaders;
@@ -411,7 +419,7 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
             return;
         const auto found = bordered(sides, quad, farCorner ? far : -1, withinAllowed);
         if (found)
-            judged.push_back({found->score, quad, found->overCorner, sides});
+            judged.push_back({found->score, quad, found->overCorner, found->openCut, sides});
     };
     // Quads are judged side by side, a pair of horizontal sides at a time;
     // those bordered well enough are then taken in the order of one pass,
@@ -480,7 +488,7 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
               [](const auto& a, const auto& b) { return a.score > b.score; });
     double bestScore = 0;
     std::optional<PageQuad> best;
-    for (const auto& [score, quad, overCorner, sides] : leaders) {
+    for (const auto& [score, quad, overCorner, openCut, sides] : leaders) {
         if (score <= bestScore)
             break;
         // Shorter runs of border let in pieces of longer edges: a strip of
@@ -498,10 +506,12 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
             if (runsOn)
                 continue;
         }
-        const Evenness inside = evenness(quad, overCorner, 1);
+        const Evenness inside = evenness(quad, overCorner, 1, openCut);
         if (inside.all < minEvenness)
             continue;
-        double judged = inside.all;
+        // A strip of a checked cloth or a mat shows the desk's rows along
+        // its cut too.
+        double judged = checkPitch_ == 0 && clothPitch_ == 0 && !grid_ ? inside.judged : inside.all;
         // On a checked cloth every side of the page has paper all along its
         // inside and checks along its outside; a strip of the cloth joined
         // to the page's sides has checks inside one side, an outline within
@@ -531,8 +541,8 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
     return best;
 }
 
-PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCorner,
-                                              float towards) const {
+PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCorner, float towards,
+                                              int cut) const {
     // Over a corner, only what the picture shows of the outline is looked
     // at, and the two sides running to its edge must each show paper: a
     // line of the desk that outlines a wedge of it along with the page
@@ -552,7 +562,8 @@ PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCor
     std::vector<uchar> band;
     cv::Mat brightest;
     Evenness result;
-    int even = 0, all = 0;
+    int even = 0, all = 0, uncutEven = 0, uncut = 0;
+    double uncutLevel = 0, cutLevel = 0; // of the brightest along them
     for (size_t i = 0; i < outline.size(); ++i) {
         const cv::Point2f a = outline[i], b = outline[(i + 1) % outline.size()];
         const bool edgeA = onEdge(a), edgeB = onEdge(b);
@@ -590,8 +601,20 @@ PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCor
         result.mostSide = std::max(result.mostSide, share);
         even += sideEven;
         all += int(band.size());
+        const double level = cv::sum(brightest)[0];
+        if (int(i) != cut) {
+            uncutEven += sideEven;
+            uncut += int(band.size());
+            uncutLevel += level;
+        } else {
+            cutLevel = level / double(band.size());
+        }
     }
     result.all = all ? double(even) / all : 0;
+    // Paper along the cut about as bright as along the other sides is the
+    // page's, with its print running off the picture there.
+    const bool cutOnPaper = cut >= 0 && uncut && cutLevel > uncutLevel / uncut - maxCutDarkening;
+    result.judged = cutOnPaper ? double(uncutEven) / uncut : result.all;
     return result;
 }
 

@@ -224,6 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"passport on plain light, its other page pale, beyond its fold", 12,
                              94},
                     SetScene{"letter page on plain light, cut, a slanting shadow", 15, 91},
+                    SetScene{"letter page on plain dark, cut, a table's edge across", 11, 43},
+                    SetScene{"letter page on light grey, cut across its print", 20, 139},
                     SetScene{"letter page on a printed cloth, cut, a shadow's edge", 19, 79},
                     SetScene{"letter page on a cutting mat, cut, a slanting shadow", 6, 151}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
