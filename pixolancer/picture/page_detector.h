@@ -85,11 +85,16 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // print runs close to a receipt's sides.
 // A page running off the picture is cut at the picture's edge, unless, off a
 // checked cloth or a mat, a border crosses it from side to side stepping up
-// away from the cut (the page's own edge, with a hand or a lit stretch of
-// desk between); one running off over a corner of it (its own corner beyond
-// the picture, two of its sides crossing the picture's edges) comes back
-// with that corner where those two sides meet, beyond the picture: cut to
-// the picture, the quad is what is visible.
+// away from the cut, about as its far side runs (the page's own edge, with a
+// hand or a lit stretch of desk between), where its sides do not both border
+// on from there to the cut over less than half their length (a table's or a
+// shadow's edge on the page). Its print along the cut counts against it
+// only where its sides do not border right up to the cut or its paper there
+// is darker than along them (a hand, a strip of desk). One running off over
+// a corner of it (its own corner beyond the picture, two of its sides
+// crossing the picture's edges) comes back with that corner where those two
+// sides meet, beyond the picture: cut to the picture, the quad is what is
+// visible.
 //
 // Keeps its working images between calls; one detector per thread.
 struct PageLine;
@@ -179,19 +184,24 @@ private:
     struct Bordered {
         double score;
         bool overCorner; // judged on what the picture shows of it
+        // The side on the picture's edge with the sides beside it bordering
+        // right up to it, or -1.
+        int openCut;
     };
     std::optional<Bordered> bordered(const std::array<const PageLine*, 4>& sides,
                                      const PageQuad& quad, int far, bool withinAllowed) const;
     // Shares of the quad's outline (`overCorner`, of the outline cut to the
     // picture), just inside it (`towards` 1) or just outside it (-1), as
     // bright as the brightest near it: of the whole outline, and of its least
-    // and most even side.
+    // and most even side; `judged` leaves out the side `cut` on the picture's
+    // edge where paper as bright as along the others lies inside it.
     struct Evenness {
         double all = 0;
         double leastSide = 1;
         double mostSide = 0;
+        double judged = 0;
     };
-    Evenness evenness(const PageQuad& quad, bool overCorner, float towards) const;
+    Evenness evenness(const PageQuad& quad, bool overCorner, float towards, int cut = -1) const;
     // Over the quad's weakly bordered sides, the largest share of the places
     // with paper just inside where just outside is as bright: the desk going
     // on across the side.

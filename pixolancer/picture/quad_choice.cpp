@@ -52,8 +52,18 @@ constexpr double minEndSupport = 0.85;
 // it from one neighbouring side to the other, stepping up away from the cut
 // along nearly all of it, is the page's own edge, and what lies between it
 // and the cut (a hand, a lit stretch of desk beside a shadow) is not paper.
-// A table's or a print block's edge inside a page stops short of its sides.
+// A table's or a print block's edge inside a page stops short of its sides,
+// or, where the page runs off the picture, its sides border on past it to the
+// cut along `minSidesOnToCut` of the way; a shadow's edge may cross the page
+// at any slant, where the page's own edge runs within `maxSplitSlant` (a sine)
+// of its far side.
 constexpr double minSplitSupport = 0.9;
+constexpr double minSidesOnToCut = 0.7;
+const float maxSplitSlant = std::sin(float(15 * pi / 180));
+// Along the cut, a page's print is no sign of the desk: the inside of the cut
+// counts towards a quad's evenness only where its paper lies darker by this
+// much than along the other sides (a hand, a strip of desk, a shadow).
+constexpr double maxCutDarkening = 4 * stepLevel;
 // A side's line, this far past its corner and on for this share of the side
 // (a few pixels at least), borders along `minRunOn` of that stretch when it
 // is the edge of something larger than the quad; past a page's corner lies
@@ -200,11 +210,13 @@ bool PageDetector::splitAcross(const std::array<const PageLine*, 4>& sides, cons
                                int cut) const {
     const PageLine& after = *sides[size_t(cut + 1) % 4];
     const PageLine& before = *sides[size_t(cut + 3) % 4];
+    const PageLine& opposite = *sides[size_t(cut + 2) % 4];
     // Each neighbour from its corner on the cut to its far corner.
     const cv::Point2f afterCut = quad[size_t(cut + 1) % 4], afterFar = quad[size_t(cut + 2) % 4];
     const cv::Point2f beforeCut = quad[size_t(cut)], beforeFar = quad[size_t(cut + 3) % 4];
     // The page beyond such a line lies towards the side opposite the cut.
     const cv::Point2f away = (afterFar + beforeFar) * 0.5f;
+    const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
     // Short of the far corners, where the opposite side and lines near it meet
     // the neighbours.
     const auto within = [](cv::Point2f p, cv::Point2f from, cv::Point2f to) {
@@ -212,13 +224,24 @@ bool PageDetector::splitAcross(const std::array<const PageLine*, 4>& sides, cons
         return t > 0 && t < 0.95f;
     };
     for (const PageLine& line : lines_) {
-        if (line.border || &line == &after || &line == &before)
+        if (line.border || &line == &after || &line == &before ||
+            std::abs(cross(line.along, opposite.along)) > maxSplitSlant)
             continue;
         const auto p = meet(line, after), q = meet(line, before);
         if (!p || !q || !within(*p, afterCut, afterFar) || !within(*q, beforeCut, beforeFar))
             continue;
         const auto [s, len] = sideSupport(line, *p, *q, away);
-        if (s >= minSplitSupport * len)
+        if (s < minSplitSupport * len)
+            continue;
+        // Both neighbours bordering on from the line to the cut are the
+        // page's own sides running on to the picture's edge: the line is the
+        // edge of a table or of a shadow on the page. Where they run on for
+        // longer than beyond it, they are rather the edges of an arm or of a
+        // lit stretch of desk reaching a small document.
+        const auto [sa, la] = sideSupport(after, *p, afterCut, inner);
+        const auto [sb, lb] = sideSupport(before, *q, beforeCut, inner);
+        if (sa < minSidesOnToCut * la || sb < minSidesOnToCut * lb ||
+            la + lb > cv::norm(afterFar - afterCut) + cv::norm(beforeFar - beforeCut) - la - lb)
             return true;
     }
     return false;
@@ -234,6 +257,7 @@ PageDetector::bordered(const std::array<const PageLine*, 4>& sides, const PageQu
         support[i] = sideSupport(*sides[i], quad[i], quad[(i + 1) % 4], inner);
     double supported = 0, length = 0;
     bool overCorner = false;
+    int openCut = -1;
     // The corner beyond the picture is the page's when both sides meeting
     // there keep their borders up to the picture's edge: then they are
     // judged on what the picture shows of them, and the picture's edge
@@ -279,6 +303,8 @@ PageDetector::bordered(const std::array<const PageLine*, 4>& sides, const PageQu
             sideSupport(*sides[(i + 1) % 4], b, b + (afterB - b) * cutReach, inner);
         if (s1 < 0.5 * len1 || s2 < 0.5 * len2)
             return std::nullopt;
+        if (keepsBorderToEdge(s1, len1) && keepsBorderToEdge(s2, len2))
+            openCut = int(i);
         supported += len;
         length += len;
     }
@@ -293,7 +319,7 @@ PageDetector::bordered(const std::array<const PageLine*, 4>& sides, const PageQu
         for (size_t i = 0; i < 4; ++i)
             if (cut[i] && splitAcross(sides, quad, int(i)))
                 return std::nullopt;
-    return Bordered{score, overCorner};
+    return Bordered{score, overCorner, openCut};
 }
 
 std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowdedArea) const {
@@ -335,6 +361,7 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
         double score;
         PageQuad quad;
         bool overCorner; // a corner beyond the picture, judged on what is seen
+        int openCut;     // as Bordered has it
         std::array<const PageLine*, 4> sides;
     };
     std::vector<Leader> leaders;
@@ -402,7 +429,7 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
             return;
         const auto found = bordered(sides, quad, farCorner ? far : -1, withinAllowed);
         if (found)
-            judged.push_back({found->score, quad, found->overCorner, sides});
+            judged.push_back({found->score, quad, found->overCorner, found->openCut, sides});
     };
     // Quads are judged side by side, a pair of horizontal sides at a time;
     // those bordered well enough are then taken in the order of one pass,
@@ -475,7 +502,7 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
     // along a stretch; on a darker one the desk going on across a side shows
     // that it is no page's.
     const bool paleDesk = !leaders.empty() && cv::mean(gray_)[0] >= minPaleLevel;
-    for (const auto& [score, quad, overCorner, sides] : leaders) {
+    for (const auto& [score, quad, overCorner, openCut, sides] : leaders) {
         if (score <= bestScore)
             break;
         // Shorter runs of border let in pieces of longer edges: a strip of
@@ -493,14 +520,16 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
             if (runsOn)
                 continue;
         }
-        const Evenness inside = evenness(quad, overCorner, 1);
+        const Evenness inside = evenness(quad, overCorner, 1, openCut);
         if (inside.all < minEvenness)
             continue;
         // On a checked cloth or a mat the evenness has judged the strips.
-        if (checkPitch_ == 0 && clothPitch_ == 0 && !grid_ && !paleDesk &&
-            deskAcross(sides, quad) >= maxDeskAcross)
+        const bool plainDesk = checkPitch_ == 0 && clothPitch_ == 0 && !grid_;
+        if (plainDesk && !paleDesk && deskAcross(sides, quad) >= maxDeskAcross)
             continue;
-        double judged = inside.all;
+        // A strip of a checked cloth or a mat shows the desk's rows along
+        // its cut too.
+        double judged = plainDesk ? inside.judged : inside.all;
         // On a checked cloth every side of the page has paper all along its
         // inside and checks along its outside; a strip of the cloth joined
         // to the page's sides has checks inside one side, an outline within
@@ -578,8 +607,8 @@ double PageDetector::deskAcross(const std::array<const PageLine*, 4>& sides,
     return most;
 }
 
-PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCorner,
-                                              float towards) const {
+PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCorner, float towards,
+                                              int cut) const {
     // Over a corner, only what the picture shows of the outline is looked
     // at, and the two sides running to its edge must each show paper: a
     // line of the desk that outlines a wedge of it along with the page
@@ -599,7 +628,8 @@ PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCor
     std::vector<uchar> band;
     cv::Mat brightest;
     Evenness result;
-    int even = 0, all = 0;
+    int even = 0, all = 0, uncutEven = 0, uncut = 0;
+    double uncutLevel = 0, cutLevel = 0; // of the brightest along them
     for (size_t i = 0; i < outline.size(); ++i) {
         const cv::Point2f a = outline[i], b = outline[(i + 1) % outline.size()];
         const bool edgeA = onEdge(a), edgeB = onEdge(b);
@@ -637,8 +667,20 @@ PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCor
         result.mostSide = std::max(result.mostSide, share);
         even += sideEven;
         all += int(band.size());
+        const double level = cv::sum(brightest)[0];
+        if (int(i) != cut) {
+            uncutEven += sideEven;
+            uncut += int(band.size());
+            uncutLevel += level;
+        } else {
+            cutLevel = level / double(band.size());
+        }
     }
     result.all = all ? double(even) / all : 0;
+    // Paper along the cut about as bright as along the other sides is the
+    // page's, with its print running off the picture there.
+    const bool cutOnPaper = cut >= 0 && uncut && cutLevel > uncutLevel / uncut - maxCutDarkening;
+    result.judged = cutOnPaper ? double(uncutEven) / uncut : result.all;
     return result;
 }
 

@@ -244,7 +244,12 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on plain light, print close to it, a hand", 4, 135},
                     SetScene{"ID card on plain light, print close to it, a shadow", 1, 134},
                     SetScene{"ID card on a printed cloth in a shadow", 19, 38},
-                    SetScene{"receipt on plain dark, a hand and a pen over it", 4, 171}),
+                    SetScene{"receipt on plain dark, a hand and a pen over it", 4, 171},
+                    SetScene{"letter page on plain light, cut, a slanting shadow", 15, 91},
+                    SetScene{"letter page on plain dark, cut, a table's edge across", 11, 43},
+                    SetScene{"letter page on light grey, cut across its print", 20, 139},
+                    SetScene{"letter page on a printed cloth, cut, a shadow's edge", 19, 79},
+                    SetScene{"letter page on a cutting mat, cut, a slanting shadow", 6, 151}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
