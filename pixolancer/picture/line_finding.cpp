@@ -63,7 +63,9 @@ void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges, int vot
                         continue;
                     // Degrees from 0 to 360, good to a fraction of a bin.
                     const float angle = cv::fastAtan2(gy[x], gx[x]);
-                    const int bin = int(std::lround(angle * (angleBins / 180.0f))) % angleBins;
+                    // Rounded half away from zero as std::lround does, without its call:
+                    // the sum is exact in double.
+                    const int bin = cvFloor(double(angle * (angleBins / 180.0f)) + 0.5) % angleBins;
                     found.push_back({{x, y}, bin});
                 }
             }
