@@ -2,6 +2,8 @@
 // automatic crop and for the outline on the live picture.
 #pragma once
 
+#include "disc_morphology.h"
+
 #include <array>
 #include <opencv2/core.hpp>
 #include <optional>
@@ -209,12 +211,11 @@ private:
     cv::Mat gray_;   // blurred brightness
     cv::Mat gradX_;  // CV_16S
     cv::Mat gradY_;
-    cv::Mat edges_;                 // step edges only
-    std::vector<cv::Mat> colours_;  // the picture's three, for its palest
-    cv::Mat paper_;                 // on a finely checked cloth, where paper may lie
-    cv::Mat eroded_;                // paper_ eroded, on the way to its opening
-    cv::Mat padded_;                // paper_ or eroded_ inside a border, for that
-    std::vector<cv::Mat> discRuns_; // their extremes over runs of pixels, for that
+    cv::Mat edges_;                // step edges only
+    std::vector<cv::Mat> colours_; // the picture's three, for its palest
+    cv::Mat paper_;                // on a finely checked cloth, where paper may lie
+    cv::Mat eroded_;               // paper_ eroded, on the way to its opening
+    DiscStorage disc_;             // for opening paper_
     struct Peak {
         int votes;
         float rho;
