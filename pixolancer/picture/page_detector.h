@@ -2,6 +2,7 @@
 // automatic crop and for the outline on the live picture.
 #pragma once
 
+#include "canny_edges.h"
 #include "disc_morphology.h"
 
 #include <array>
@@ -211,6 +212,7 @@ private:
     cv::Mat gray_;   // blurred brightness
     cv::Mat gradX_;  // CV_16S
     cv::Mat gradY_;
+    CannyStorage canny_;
     cv::Mat edges_;                // step edges only
     std::vector<cv::Mat> colours_; // the picture's three, for its palest
     cv::Mat paper_;                // on a finely checked cloth, where paper may lie
