@@ -36,7 +36,9 @@ void discMorphology(bool erode, const cv::Mat& from, const cv::Mat& disc, DiscSt
     };
     const cv::Size size(from.cols + 2 * r, from.rows + 2 * r);
     fitImage(padded, size, CV_8U);
-    cv::copyMakeBorder(from, padded, r, r, r, r, cv::BORDER_CONSTANT, erode ? 255 : 0);
+    // A view's neighbours are not the picture's: the border is the constant alone.
+    cv::copyMakeBorder(from, padded, r, r, r, r, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED,
+                       erode ? 255 : 0);
     runs.resize(std::max(runs.size(), chain.size()));
     for (size_t k = 1; k < chain.size(); ++k)
         fitImage(runs[k], size, CV_8U);

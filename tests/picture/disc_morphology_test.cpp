@@ -16,12 +16,14 @@ class DiscMorphology : public testing::TestWithParam<Opening> {};
 
 // Erosion and dilation are cv::erode's and cv::dilate's by the same ellipse,
 // pixel for pixel, up to the picture's borders, and in the storage of a
-// larger picture before.
+// larger picture before; a picture that is a view of a larger image is taken
+// alone, whatever lies around it.
 TEST_P(DiscMorphology, IsOpenCvsByTheEllipse) {
     const Opening& o = GetParam();
     cv::theRNG().state = 11;
-    cv::Mat picture(o.picture, CV_8U);
-    cv::randu(picture, 0, 256);
+    cv::Mat around(o.picture.height + 20, o.picture.width + 20, CV_8U);
+    cv::randu(around, 0, 256);
+    cv::Mat picture = around(cv::Rect({10, 10}, o.picture));
     if (o.mask) {
         // Blobs of a few pixels, not single ones.
         cv::GaussianBlur(picture, picture, cv::Size(), 2);
@@ -34,10 +36,10 @@ TEST_P(DiscMorphology, IsOpenCvsByTheEllipse) {
     for (const bool erode : {true, false}) {
         cv::Mat expected;
         if (erode)
-            cv::erode(picture, expected, disc, {-1, -1}, 1, cv::BORDER_CONSTANT,
+            cv::erode(picture.clone(), expected, disc, {-1, -1}, 1, cv::BORDER_CONSTANT,
                       cv::morphologyDefaultBorderValue());
         else
-            cv::dilate(picture, expected, disc, {-1, -1}, 1, cv::BORDER_CONSTANT,
+            cv::dilate(picture.clone(), expected, disc, {-1, -1}, 1, cv::BORDER_CONSTANT,
                        cv::morphologyDefaultBorderValue());
         discMorphology(erode, picture, disc, storage, result);
         ASSERT_EQ(result.size(), expected.size());
