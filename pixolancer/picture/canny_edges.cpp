@@ -57,13 +57,16 @@ void cannyEdges(const cv::Mat& dx, const cv::Mat& dy, double low, double high,
     });
     // Each stripe marks its maxima and joins those of its own rows; an edge
     // next to another stripe's rows is joined on from there afterwards.
-    std::vector<std::vector<uchar*>> borders(static_cast<size_t>(n));
+    // Per stripe, the edges still to join on and those next to other rows;
+    // the storage is kept, as fresh memory is slow to come by.
+    storage.stacks.resize(std::max(storage.stacks.size(), size_t(n)));
+    storage.borders.resize(std::max(storage.borders.size(), size_t(n)));
     const ptrdiff_t step = ptrdiff_t(marks.step);
     const ptrdiff_t around[8] = {-1, 1, -step - 1, -step, -step + 1, step - 1, step, step + 1};
     cv::parallel_for_(cv::Range(0, n), [&](const cv::Range& range) {
-        std::vector<uchar*> stack;
         for (int s = range.start; s < range.end; ++s) {
             const int from = stripeStart(s), to = stripeStart(s + 1);
+            std::vector<uchar*>& stack = storage.stacks[size_t(s)];
             stack.clear();
             for (int y = from; y < to; ++y) {
                 const int* above = magnitudes.ptr<int>(y) + 1;
@@ -140,7 +143,7 @@ void cannyEdges(const cv::Mat& dx, const cv::Mat& dy, double low, double high,
             // rows beyond afterwards, when those are marked.
             const uchar* const begin = marks.ptr<uchar>(from + 1);
             const uchar* const end = marks.ptr<uchar>(to + 1);
-            std::vector<uchar*>& border = borders[size_t(s)];
+            std::vector<uchar*>& border = storage.borders[size_t(s)];
             border.clear();
             while (!stack.empty()) {
                 uchar* p = stack.back();
@@ -157,9 +160,10 @@ void cannyEdges(const cv::Mat& dx, const cv::Mat& dy, double low, double high,
             }
         }
     });
-    std::vector<uchar*> stack;
-    for (const std::vector<uchar*>& border : borders)
-        stack.insert(stack.end(), border.begin(), border.end());
+    std::vector<uchar*>& stack = storage.stacks[0];
+    for (int s = 0; s < n; ++s)
+        stack.insert(stack.end(), storage.borders[size_t(s)].begin(),
+                     storage.borders[size_t(s)].end());
     while (!stack.empty()) {
         uchar* p = stack.back();
         stack.pop_back();

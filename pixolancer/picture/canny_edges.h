@@ -2,6 +2,7 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <vector>
 
 namespace pixolancer {
 
@@ -9,6 +10,7 @@ namespace pixolancer {
 struct CannyStorage {
     cv::Mat magnitudes; // CV_32S, squared, with a border of zeros
     cv::Mat marks;      // per pixel: none, candidate or edge, with a border of none
+    std::vector<std::vector<uchar*>> stacks, borders; // per stripe of rows
 };
 
 // The edges cv::Canny(dx, dy, edges, low, high, true) finds, to the pixel:

@@ -42,7 +42,9 @@ void discMorphology(bool erode, const cv::Mat& from, const cv::Mat& disc, DiscSt
     runs.resize(std::max(runs.size(), chain.size()));
     for (size_t k = 1; k < chain.size(); ++k)
         fitImage(runs[k], size, CV_8U);
-    runs[0] = padded;
+    // The narrowest runs are single pixels: the padded picture itself, which
+    // runs[0] does not share, or the next call could not reuse its storage.
+    const auto run = [&](size_t k) -> const cv::Mat& { return k == 0 ? padded : runs[k]; };
     const int w = size.width;
     const double bands = 2.0 * cv::getNumThreads();
     // Rows are independent along the way, and so are output rows after it.
@@ -50,7 +52,7 @@ void discMorphology(bool erode, const cv::Mat& from, const cv::Mat& disc, DiscSt
         cv::Range(0, size.height),
         [&](const cv::Range& rows) {
             for (size_t k = 1; k < chain.size(); ++k) {
-                const cv::Mat last = runs[k - 1].rowRange(rows.start, rows.end);
+                const cv::Mat last = run(k - 1).rowRange(rows.start, rows.end);
                 const cv::Mat next = runs[k].rowRange(rows.start, rows.end);
                 const int a = chain[k], d = a - chain[k - 1];
                 if (d == a) { // from single pixels: three of them
@@ -75,13 +77,13 @@ void discMorphology(bool erode, const cv::Mat& from, const cv::Mat& disc, DiscSt
                 const int y = s * stripe, n = std::min(stripe, from.rows - y);
                 cv::Mat out = to.rowRange(y, y + n);
                 for (int i = 0; i < disc.rows; ++i) {
-                    const cv::Mat run = runs[size_t(atWidth[size_t(halfWidths[size_t(i)])])]
-                                            .rowRange(y + i, y + i + n)
-                                            .colRange(r, r + from.cols);
+                    const cv::Mat extremes = run(size_t(atWidth[size_t(halfWidths[size_t(i)])]))
+                                                 .rowRange(y + i, y + i + n)
+                                                 .colRange(r, r + from.cols);
                     if (i == 0)
-                        run.copyTo(out);
+                        extremes.copyTo(out);
                     else
-                        extreme(out, run, out);
+                        extreme(out, extremes, out);
                 }
             }
         },
