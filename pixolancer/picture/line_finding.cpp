@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace pixolancer {
@@ -63,7 +64,9 @@ void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges, int vot
                         continue;
                     // Degrees from 0 to 360, good to a fraction of a bin.
                     const float angle = cv::fastAtan2(gy[x], gx[x]);
-                    const int bin = int(std::lround(angle * (angleBins / 180.0f))) % angleBins;
+                    // Rounded half away from zero as std::lround does, without its call:
+                    // the sum is exact in double.
+                    const int bin = cvFloor(double(angle * (angleBins / 180.0f)) + 0.5) % angleBins;
                     found.push_back({{x, y}, bin});
                 }
             }
@@ -92,10 +95,25 @@ void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges, int vot
             ushort* row = votes_.ptr<ushort>(b);
             std::fill(row, row + votes_.cols, ushort(0));
             const cv::Point2f direction = directions[size_t(b)];
+            const cv::v_float32x4 alongX = cv::v_setall_f32(direction.x);
+            const cv::v_float32x4 alongY = cv::v_setall_f32(direction.y);
+            const cv::v_int32x4 offset = cv::v_setall_s32(reach);
             for (int k = -angleSpread; k <= angleSpread; ++k) {
                 // The bins around it, wrapping round at 180 degrees.
                 const size_t from = size_t((b + k + angleBins) % angleBins);
-                for (int i = binStarts[from]; i < binStarts[from + 1]; ++i) {
+                int i = binStarts[from];
+                // Four points' distances at a time, rounded as cvRound does.
+                for (; i + 4 <= binStarts[from + 1]; i += 4) {
+                    cv::v_int32x4 xs, ys;
+                    cv::v_load_deinterleave(&edgesByBin_[size_t(i)].x, xs, ys);
+                    int cells[4];
+                    cv::v_store(cells, cv::v_round(cv::v_cvt_f32(xs) * alongX +
+                                                   cv::v_cvt_f32(ys) * alongY) +
+                                           offset);
+                    for (const int cell : cells)
+                        ++row[cell];
+                }
+                for (; i < binStarts[from + 1]; ++i) {
                     const cv::Point p = edgesByBin_[size_t(i)];
                     ++row[cvRound(p.x * direction.x + p.y * direction.y) + reach];
                 }

@@ -2,6 +2,9 @@
 // automatic crop and for the outline on the live picture.
 #pragma once
 
+#include "canny_edges.h"
+#include "disc_morphology.h"
+
 #include <array>
 #include <opencv2/core.hpp>
 #include <optional>
@@ -243,11 +246,13 @@ private:
     cv::Mat gray_;   // blurred brightness
     cv::Mat gradX_;  // CV_16S
     cv::Mat gradY_;
+    CannyStorage canny_;
     cv::Mat edges_;                // step edges only
     cv::Mat workingGray_;          // gray_ of the working copy, for the later looks
     std::vector<cv::Mat> colours_; // the picture's three, for its palest
     cv::Mat paper_;                // on a finely checked cloth, where paper may lie
     cv::Mat eroded_;               // paper_ eroded, on the way to its opening
+    DiscStorage disc_;             // for opening paper_
     struct Peak {
         int votes;
         float rho;

@@ -1,5 +1,6 @@
 // On a finely checked cloth, the outlines of its wide pale areas as
 // candidate sides.
+#include "disc_morphology.h"
 #include "page_detector.h"
 #include "page_detector_levels.h"
 #include "page_geometry.h"
@@ -37,22 +38,8 @@ void PageDetector::addPaperOutlines(const cv::Mat& picture, double minArea) {
     // the page.
     const int size = int(checkPitch_) | 1;
     const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, {size, size});
-    // Bands of rows, a few a thread, go side by side; each band reads its
-    // neighbours' rows from the whole image, as one pass over it would.
-    eroded_.create(paper_.size(), CV_8U);
-    const double bands = 2.0 * cv::getNumThreads();
-    const auto inBands = [&](decltype(cv::erode)* operation, const cv::Mat& from, cv::Mat& to) {
-        cv::parallel_for_(
-            cv::Range(0, from.rows),
-            [&](const cv::Range& rows) {
-                operation(from.rowRange(rows.start, rows.end), to.rowRange(rows.start, rows.end),
-                          disc, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
-                          cv::morphologyDefaultBorderValue());
-            },
-            bands);
-    };
-    inBands(cv::erode, paper_, eroded_);
-    inBands(cv::dilate, eroded_, paper_);
+    discMorphology(true, paper_, disc, disc_, eroded_);
+    discMorphology(false, eroded_, disc, disc_, paper_);
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(paper_, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
     std::vector<PageLine> outlines;

@@ -258,85 +258,91 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
     const float maxTurn = std::sin(float(3 * pi / 180));
     const bool onCloth = checkPitch_ > 0 || clothPitch_ > 0;
     PageLine moved[4] = {sides[0], sides[1], sides[2], sides[3]};
-    for (int i = 0; i < 4; ++i) {
-        const PageLine& side = sides[i];
-        const PageLine& before = sides[(i + 3) % 4];
-        const PageLine& after = sides[(i + 1) % 4];
-        const cv::Point2f inward = inwardOf(side);
-        const cv::Point2f middle = (quad[i] + quad[(i + 1) % 4]) * 0.5f;
-        const PageLine through = lineThrough(middle, inward);
-        const auto across = meet(through, sides[(i + 2) % 4]);
-        if (!across)
-            continue;
-        const float extent = std::hypot(across->x - middle.x, across->y - middle.y);
-        const bool fold = foldAlong(quad[i], quad[(i + 1) % 4], inward) >= minFold;
-        const float widest = (fold ? maxFoldWidening : maxWidening) * extent;
-        float farthest = 0;
-        // `run`: a run of edge points beside the side rather than a line found.
-        const auto consider = [&](const PageLine& line, bool run) {
-            if (line.crowded || std::abs(cross(line.normal, side.normal)) > maxTurn)
-                return;
-            const auto a = meet(before, line), b = meet(after, line);
-            const auto m = meet(through, line);
-            if (!a || !b || !m)
-                return;
-            const float out = (middle - *m).dot(inward);
-            if (out < 2 || out > widest || out <= farthest)
-                return;
-            const bool pastFold = out > maxWidening * extent;
-            if (pastFold && (line.border || out < minFoldWidening * extent))
-                return;
-            const double paper = line.border ? 1 : paperInside(line, *a, *b, inward);
-            if (paper < (pastFold  ? minFoldSupport
-                         : onCloth ? minClothWidenedSupport
-                                   : minWidenedSupport))
-                return;
-            const auto neighbourEdges = [&] {
-                return std::max(edgesAlong(before, quad[i], *a, inwardOf(before)),
-                                edgesAlong(after, quad[(i + 1) % 4], *b, inwardOf(after)));
+    // Each side is moved on its own, so the four go side by side.
+    cv::parallel_for_(cv::Range(0, 4), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i) {
+            const PageLine& side = sides[i];
+            const PageLine& before = sides[(i + 3) % 4];
+            const PageLine& after = sides[(i + 1) % 4];
+            const cv::Point2f inward = inwardOf(side);
+            const cv::Point2f middle = (quad[i] + quad[(i + 1) % 4]) * 0.5f;
+            const PageLine through = lineThrough(middle, inward);
+            const auto across = meet(through, sides[(i + 2) % 4]);
+            if (!across)
+                continue;
+            const float extent = std::hypot(across->x - middle.x, across->y - middle.y);
+            const bool fold = foldAlong(quad[i], quad[(i + 1) % 4], inward) >= minFold;
+            const float widest = (fold ? maxFoldWidening : maxWidening) * extent;
+            float farthest = 0;
+            // `run`: a run of edge points beside the side rather than a line found.
+            const auto consider = [&](const PageLine& line, bool run) {
+                if (line.crowded || std::abs(cross(line.normal, side.normal)) > maxTurn)
+                    return;
+                const auto a = meet(before, line), b = meet(after, line);
+                const auto m = meet(through, line);
+                if (!a || !b || !m)
+                    return;
+                const float out = (middle - *m).dot(inward);
+                if (out < 2 || out > widest || out <= farthest)
+                    return;
+                const bool pastFold = out > maxWidening * extent;
+                if (pastFold && (line.border || out < minFoldWidening * extent))
+                    return;
+                const double paper = line.border ? 1 : paperInside(line, *a, *b, inward);
+                if (paper < (pastFold  ? minFoldSupport
+                             : onCloth ? minClothWidenedSupport
+                                       : minWidenedSupport))
+                    return;
+                const auto neighbourEdges = [&] {
+                    return std::max(edgesAlong(before, quad[i], *a, inwardOf(before)),
+                                    edgesAlong(after, quad[(i + 1) % 4], *b, inwardOf(after)));
+                };
+                // A line of the checks beside the side has paper inside as
+                // often, but no neighbouring side's edge going on out to it.
+                if (!pastFold && !run && paper < minWidenedSupport &&
+                    neighbourEdges() < minNeighbourEdges)
+                    return;
+                // The neighbouring sides from their old corners out to the line.
+                if (pastFold) {
+                    if (neighbourEdges() < minNeighbourEdges)
+                        return;
+                } else if (run) {
+                    if (edgesAlong(before, quad[i], *a, inwardOf(before)) < minNeighbourEdges ||
+                        edgesAlong(after, quad[(i + 1) % 4], *b, inwardOf(after)) <
+                            minNeighbourEdges)
+                        return;
+                } else {
+                    const double neighbourSupport =
+                        line.border ? minNeighbourToEdge : minWidenedNeighbour;
+                    if (paperInside(before, quad[i], *a, inwardOf(before)) < neighbourSupport ||
+                        paperInside(after, quad[(i + 1) % 4], *b, inwardOf(after)) <
+                            neighbourSupport)
+                        return;
+                }
+                farthest = out;
+                moved[i] = line;
             };
-            // A line of the checks beside the side has paper inside as
-            // often, but no neighbouring side's edge going on out to it.
-            if (!pastFold && !run && paper < minWidenedSupport &&
-                neighbourEdges() < minNeighbourEdges)
-                return;
-            // The neighbouring sides from their old corners out to the line.
-            if (pastFold) {
-                if (neighbourEdges() < minNeighbourEdges)
-                    return;
-            } else if (run) {
-                if (edgesAlong(before, quad[i], *a, inwardOf(before)) < minNeighbourEdges ||
-                    edgesAlong(after, quad[(i + 1) % 4], *b, inwardOf(after)) < minNeighbourEdges)
-                    return;
-            } else {
-                const double neighbourSupport =
-                    line.border ? minNeighbourToEdge : minWidenedNeighbour;
-                if (paperInside(before, quad[i], *a, inwardOf(before)) < neighbourSupport ||
-                    paperInside(after, quad[(i + 1) % 4], *b, inwardOf(after)) < neighbourSupport)
-                    return;
+            for (const PageLine& line : lines_)
+                consider(line, false);
+            const float length =
+                std::hypot(quad[(i + 1) % 4].x - quad[i].x, quad[(i + 1) % 4].y - quad[i].y);
+            const int reach = int(widest);
+            const std::vector<int> runs = edgeRuns(quad[i], quad[(i + 1) % 4], inward, reach);
+            for (int o = 2; o <= reach; ++o)
+                if (runs[size_t(o)] >= minEdgeRun * length &&
+                    runs[size_t(o)] >= runs[size_t(o - 1)] && runs[size_t(o)] > runs[size_t(o + 1)])
+                    consider(lineThrough(middle - float(o) * inward, side.along), true);
+            if (fold && farthest < minFoldWidening * extent) {
+                const cv::Point2f inwardOnWide(inward.x * perPixel.x, inward.y * perPixel.y);
+                const float perPixelInward = std::hypot(inwardOnWide.x, inwardOnWide.y);
+                const float far =
+                    farPageEdge(wide, onWide(quad[i]), onWide(quad[(i + 1) % 4]),
+                                inwardOnWide / perPixelInward, extent * perPixelInward);
+                if (far > 0)
+                    moved[i] = lineThrough(middle - far / perPixelInward * inward, side.along);
             }
-            farthest = out;
-            moved[i] = line;
-        };
-        for (const PageLine& line : lines_)
-            consider(line, false);
-        const float length =
-            std::hypot(quad[(i + 1) % 4].x - quad[i].x, quad[(i + 1) % 4].y - quad[i].y);
-        const int reach = int(widest);
-        const std::vector<int> runs = edgeRuns(quad[i], quad[(i + 1) % 4], inward, reach);
-        for (int o = 2; o <= reach; ++o)
-            if (runs[size_t(o)] >= minEdgeRun * length && runs[size_t(o)] >= runs[size_t(o - 1)] &&
-                runs[size_t(o)] > runs[size_t(o + 1)])
-                consider(lineThrough(middle - float(o) * inward, side.along), true);
-        if (fold && farthest < minFoldWidening * extent) {
-            const cv::Point2f inwardOnWide(inward.x * perPixel.x, inward.y * perPixel.y);
-            const float perPixelInward = std::hypot(inwardOnWide.x, inwardOnWide.y);
-            const float far = farPageEdge(wide, onWide(quad[i]), onWide(quad[(i + 1) % 4]),
-                                          inwardOnWide / perPixelInward, extent * perPixelInward);
-            if (far > 0)
-                moved[i] = lineThrough(middle - far / perPixelInward * inward, side.along);
         }
-    }
+    });
     return enclosed(moved).value_or(quad);
 }
 

@@ -1,4 +1,5 @@
 // Edges that step between two flat areas of different brightness.
+#include "canny_edges.h"
 #include "image_storage.h"
 #include "page_detector.h"
 #include "page_detector_levels.h"
@@ -21,7 +22,7 @@ void PageDetector::findStepEdges() {
     // Low thresholds: a page on a pale desk makes a faint edge; what is not
     // a border is sorted out below and by the scoring.
     const double edgeLevel = step_ == stepLevel ? stepEdgeLevel : faintEdgeLevel;
-    cv::Canny(gradX_, gradY_, edges_, edgeLevel, 2 * edgeLevel, true);
+    cannyEdges(gradX_, gradY_, edgeLevel, 2 * edgeLevel, canny_, edges_);
 
     // Keep edges between two flat areas of different brightness; the thin
     // strokes of text and rules are dark on both sides' far side alike.
