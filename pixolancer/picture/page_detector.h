@@ -60,7 +60,8 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // run of edge points beside the side that the neighbouring sides' edges
 // reach on out to (on a checked cloth, whose pale checks leave that edge no
 // step beside them, a line with paper along only half of it will do where
-// one neighbouring side's edge reaches on out to it); one with the
+// one neighbouring side's edge reaches on out to it, but not over a strip
+// that changes from check to check along the side); one with the
 // neighbouring sides' paper reaching on to the picture's edge, to the
 // picture's edge (a page cut there close to its print). A side along a fold
 // between two pages alike (a passport opened flat) may move out about one
@@ -231,6 +232,11 @@ private:
     // brightness across a straightened strip beyond it; 0 when none does.
     float farPageEdge(const cv::Mat& gray, cv::Point2f a, cv::Point2f b, cv::Point2f inward,
                       float extent) const;
+    // Over the strip from the side from a to b out to `out` (away from
+    // `inward`), cut into stretches about a cloth's pitch long, the least
+    // over the stretches of the middle row's spread between the darker and
+    // the brighter quarter of its brightness along the side.
+    float spreadAlong(cv::Point2f a, cv::Point2f b, cv::Point2f inward, float out) const;
     // Share of `line` from a to b with paper just beside it on the side of
     // `inward`.
     double paperInside(const PageLine& line, cv::Point2f a, cv::Point2f b,

@@ -70,6 +70,13 @@ constexpr float maxFarPage = 1.2f;
 constexpr float minFarStep = 4;
 constexpr float maxFarStep = 2 * stepLevel;
 constexpr double minFarSteady = 0.5;
+// On a checked cloth a line of the checks beyond the side may have paper
+// inside it and the neighbouring sides' borders going on out to it, where
+// the page's sides run along the checks' rows. What the side would move out
+// over tells the two apart: a card's band or margin runs plain along the
+// side, whereas the checks alternate along every row across them, by
+// `maxCheckSpread` or more between their pale and their dark quarter.
+constexpr float maxCheckSpread = 2 * stepLevel;
 
 } // namespace
 
@@ -234,6 +241,34 @@ float PageDetector::farPageEdge(const cv::Mat& gray, cv::Point2f a, cv::Point2f 
     return steady >= minFarSteady * size.width ? float(edge) : 0;
 }
 
+float PageDetector::spreadAlong(cv::Point2f a, cv::Point2f b, cv::Point2f inward, float out) const {
+    const float length = std::hypot(b.x - a.x, b.y - a.y);
+    const cv::Point2f along = (b - a) / std::max(length, 1.0f);
+    const cv::Size size(int(0.8f * length), int(out));
+    const float pitch = checkPitch_ > 0 ? checkPitch_ : clothPitch_;
+    const int window = std::max(8, int(pitch));
+    if (size.width < window || size.height < 1)
+        return 0;
+    const cv::Point2f origin = a + 0.1f * length * along;
+    const cv::Matx23f toGray(along.x, -inward.x, origin.x, along.y, -inward.y, origin.y);
+    cv::Mat strip, sorted;
+    cv::warpAffine(gray_, strip, toGray, size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_REPLICATE);
+    // Stretches a pitch long, each overlapping the next by half: a hand, a
+    // pen, a shadow's edge or a line of print spoils only those it lies in.
+    std::vector<float> spreads(size_t(size.height));
+    float least = 255;
+    for (int x = 0; x + window <= size.width; x += window / 2) {
+        cv::sort(strip.colRange(x, x + window), sorted, cv::SORT_EVERY_ROW | cv::SORT_ASCENDING);
+        for (int y = 0; y < size.height; ++y)
+            spreads[size_t(y)] =
+                float(sorted.at<uchar>(y, window * 3 / 4)) - sorted.at<uchar>(y, window / 4);
+        std::nth_element(spreads.begin(), spreads.begin() + spreads.size() / 2, spreads.end());
+        least = std::min(least, spreads[spreads.size() / 2]);
+    }
+    return least;
+}
+
 PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
                                const cv::Rect& whole) const {
     // A closer look's surroundings may end short of a passport's far page:
@@ -319,6 +354,9 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
                             neighbourSupport)
                         return;
                 }
+                if (onCloth &&
+                    spreadAlong(quad[i], quad[(i + 1) % 4], inward, out) >= maxCheckSpread)
+                    return;
                 farthest = out;
                 moved[i] = line;
             };

@@ -153,7 +153,9 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // of checks joined to it, where the working copy had found the page alone;
 // beside a card's band the cloth's pale checks left its edge too little step
 // to move out to. A strip of desk beside a small document, closed by a line
-// the desk goes on across, once outscored it.
+// the desk goes on across, once outscored it. A page whose sides ran along
+// a checked cloth's rows once had a side moved out over the checks to one of
+// the rows.
 // A passport's tinted paper on pale laminate steps up so little over the desk
 // that its border once showed nowhere, or only a strip of the passport
 // between its fold and its print was outlined, or only one page of it, the
@@ -249,7 +251,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"letter page on plain dark, cut, a table's edge across", 11, 43},
                     SetScene{"letter page on light grey, cut across its print", 20, 139},
                     SetScene{"letter page on a printed cloth, cut, a shadow's edge", 19, 79},
-                    SetScene{"letter page on a cutting mat, cut, a slanting shadow", 6, 151}),
+                    SetScene{"letter page on a cutting mat, cut, a slanting shadow", 6, 151},
+                    SetScene{"passport on a checked cloth, along its rows", 3, 202},
+                    SetScene{"passport on a checked cloth, a pen, along its rows", 10, 118},
+                    SetScene{"A4 page on a checked cloth, along its rows", 1, 30}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
