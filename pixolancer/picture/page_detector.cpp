@@ -142,10 +142,12 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
         // their step; a cloth's or a mat's thin lines, or a wood's darker
         // grain between pale streaks, would step up as near.
         nearSteps_ = pale && !checked && !onGrid;
+        gridUnseen_ = !onGrid;
         const auto finerQuad =
             search(finer == bgr.size() ? bgr : finer_, whole, whole, minAreaShare,
                    shortRuns ? shortRunVoteDivisor : sideVoteDivisor);
         nearSteps_ = false;
+        gridUnseen_ = false;
         // On a checked cloth the finer look may find only a part of the page
         // the first found (a card's print between its bands, where the checks
         // take its margins): the first finding stands, and is looked at

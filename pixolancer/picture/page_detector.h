@@ -266,6 +266,7 @@ private:
     int step_ = 0;                       // least step across a border in the search under way
     bool shortRuns_ = false;             // sides taken from shorter runs of border in that search
     bool nearSteps_ = false;             // borders also stepping up within half the reach
+    bool gridUnseen_ = false;            // the first look saw no grid that this one may
 };
 
 } // namespace pixolancer

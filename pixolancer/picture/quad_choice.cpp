@@ -496,8 +496,9 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
         const Evenness inside = evenness(quad, overCorner, 1);
         if (inside.all < minEvenness)
             continue;
-        // On a checked cloth or a mat the evenness has judged the strips.
-        if (checkPitch_ == 0 && clothPitch_ == 0 && !grid_ && !paleDesk &&
+        // On a checked cloth or a mat the evenness has judged the strips; a
+        // grid seen only at twice the detail is a printed desk's.
+        if (checkPitch_ == 0 && clothPitch_ == 0 && (!grid_ || gridUnseen_) && !paleDesk &&
             deskAcross(sides, quad) >= maxDeskAcross)
             continue;
         double judged = inside.all;
