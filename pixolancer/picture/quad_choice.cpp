@@ -33,7 +33,7 @@ constexpr double clothOutsideWeight = 0.6;
 // page's desk is darker all along. Judged on places `minAcrossPlaces` or
 // more, with paper as bright as `paperQuantile` of the inside less a step.
 constexpr double maxWeakSideSupport = 0.75;
-constexpr double maxDeskAcross = 0.2;
+constexpr double maxDeskAcross = 0.15;
 constexpr size_t minAcrossPlaces = 8;
 constexpr double paperQuantile = 0.75;
 // An unsupported stretch of outline costs more than a supported one earns,
