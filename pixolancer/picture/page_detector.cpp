@@ -55,6 +55,12 @@ constexpr double maxCrowdedAreaShare = 0.1;
 // finer copy, read as it is with the sensor's noise that shrinking averages
 // away, the noise's own runs (a live picture of an empty desk).
 constexpr int shortRunVoteDivisor = 36;
+// Paper is as bright along the inside of its outline as in its middle,
+// between its print; a glare patch fades out from its middle over many
+// pixels, the middle's palest quarter being brighter than the rim's by more
+// than this.
+constexpr int maxMiddleRise = 2 * stepLevel;
+constexpr double palestShare = 0.75;
 
 bool liesWithin(const PageQuad& inner, const PageQuad& outer) {
     return sharedArea(inner, outer) >= nearlyAll * polygonArea(inner);
@@ -72,6 +78,50 @@ bool cutAtEdge(const PageQuad& quad, const cv::Rect& whole) {
             return true;
     }
     return false;
+}
+
+// The quad, given on the picture, on a copy `toCopy` times its size, whose
+// pixels have their centres at whole coordinates.
+PageQuad inPixelsOf(PageQuad quad, float toCopy) {
+    for (cv::Point2f& corner : quad)
+        corner = corner * toCopy - cv::Point2f(0.5f, 0.5f);
+    return quad;
+}
+
+// The brightness below which `share` of the pixels of `gray` within `mask` lie.
+int levelBelow(const cv::Mat& gray, const cv::Mat& mask, double share) {
+    const int channels[] = {0}, bins[] = {256};
+    const float range[] = {0, 256};
+    const float* ranges[] = {range};
+    cv::Mat histogram;
+    cv::calcHist(&gray, 1, channels, mask, histogram, 1, bins, ranges);
+    const double wanted = share * cv::sum(histogram)[0];
+    double below = 0;
+    for (int v = 0; v < 255; ++v) {
+        below += histogram.at<float>(v);
+        if (below >= wanted)
+            return v;
+    }
+    return 255;
+}
+
+// Whether the quad, in `gray`'s pixels, is clearly brighter in its middle
+// than just inside its outline, past the blur of its border's step.
+bool fadesOut(const cv::Mat& gray, const PageQuad& quad) {
+    std::vector<cv::Point> corners;
+    for (const cv::Point2f& corner : quad)
+        corners.emplace_back(cvRound(corner.x), cvRound(corner.y));
+    cv::Mat inside = cv::Mat::zeros(gray.size(), CV_8U);
+    cv::fillConvexPoly(inside, corners, 255);
+    cv::Mat depth;
+    cv::distanceTransform(inside, depth, cv::DIST_L2, 3);
+    double deepest = 0;
+    cv::minMaxLoc(depth, nullptr, &deepest);
+    const cv::Mat rim = (depth >= stepReach) & (depth < 3 * stepReach);
+    if (cv::countNonZero(rim) == 0)
+        return false;
+    return levelBelow(gray, depth >= deepest / 2, palestShare) >
+           levelBelow(gray, rim, palestShare) + maxMiddleRise;
 }
 
 } // namespace
@@ -142,10 +192,12 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
         // their step; a cloth's or a mat's thin lines, or a wood's darker
         // grain between pale streaks, would step up as near.
         nearSteps_ = pale && !checked && !onGrid;
+        gridUnseen_ = !onGrid;
         const auto finerQuad =
             search(finer == bgr.size() ? bgr : finer_, whole, whole, minAreaShare,
                    shortRuns ? shortRunVoteDivisor : sideVoteDivisor);
         nearSteps_ = false;
+        gridUnseen_ = false;
         // On a checked cloth the finer look may find only a part of the page
         // the first found (a card's print between its bands, where the checks
         // take its margins): the first finding stands, and is looked at
@@ -156,12 +208,8 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
         // where the first look found the page alone.
         const auto checksJoined = [&] {
             const float toFiner = float(finer.width) / whole.width;
-            const auto onFiner = [&](PageQuad q) {
-                for (cv::Point2f& corner : q)
-                    corner = corner * toFiner - cv::Point2f(0.5f, 0.5f);
-                return q;
-            };
-            const PageQuad first = onFiner(*quad), second = onFiner(*finerQuad);
+            const PageQuad first = inPixelsOf(*quad, toFiner),
+                           second = inPixelsOf(*finerQuad, toFiner);
             return evenness(first, false, 1).all >=
                        evenness(second, false, 1).all + minEvennessLead &&
                    evenness(first, false, -1).mostSide <
@@ -212,15 +260,18 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
              liesWithin(*quad, *again))) {
             quad = again;
             scale = closerScale;
-        } else if (again || cutAtEdge(*quad, whole) || onGrid || checked || patternCloser) {
+        } else if (again || cutAtEdge(*quad, whole) || onGrid || checked || patternCloser ||
+                   fadesOut(workingGray_,
+                            inPixelsOf(*quad, float(workingCopy.cols) / whole.width))) {
             // The small page found was desk when the closer look sees a page
             // elsewhere (beside a patch of checks), or none where the
             // finding ran off the picture (a strip of printed desk beside a
             // dark object, whose print breaks up its sides closer) or lay on
             // a mat's grid (glare between its lines) or a checked cloth (a
-            // block of checks, told apart from paper closer). A document's
-            // sides stand out closer; only a whole receipt's, its print close
-            // to them, may not.
+            // block of checks, told apart from paper closer), or when it fades
+            // out from its middle (glare). A document's sides stand out
+            // closer; only a whole receipt's, its print close to them, may
+            // not.
             return std::nullopt;
         }
     }

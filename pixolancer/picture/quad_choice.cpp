@@ -33,7 +33,7 @@ constexpr double clothOutsideWeight = 0.6;
 // page's desk is darker all along. Judged on places `minAcrossPlaces` or
 // more, with paper as bright as `paperQuantile` of the inside less a step.
 constexpr double maxWeakSideSupport = 0.75;
-constexpr double maxDeskAcross = 0.2;
+constexpr double maxDeskAcross = 0.15;
 constexpr size_t minAcrossPlaces = 8;
 constexpr double paperQuantile = 0.75;
 // An unsupported stretch of outline costs more than a supported one earns,
@@ -523,9 +523,12 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
         const Evenness inside = evenness(quad, overCorner, 1, openCut);
         if (inside.all < minEvenness)
             continue;
-        // On a checked cloth or a mat the evenness has judged the strips.
-        const bool plainDesk = checkPitch_ == 0 && clothPitch_ == 0 && !grid_;
-        if (plainDesk && !paleDesk && deskAcross(sides, quad) >= maxDeskAcross)
+        // On a checked cloth or a mat the evenness has judged the strips; a
+        // grid seen only at twice the detail is a printed desk's.
+        const bool unchecked = checkPitch_ == 0 && clothPitch_ == 0;
+        const bool plainDesk = unchecked && !grid_;
+        if (unchecked && (!grid_ || gridUnseen_) && !paleDesk &&
+            deskAcross(sides, quad) >= maxDeskAcross)
             continue;
         // A strip of a checked cloth or a mat shows the desk's rows along
         // its cut too.

@@ -307,7 +307,9 @@ INSTANTIATE_TEST_SUITE_P(, BareDesks,
 // Empty desks of the bench's sets where a patch or strip of checks, glare
 // between a mat's lines, or a strip of printed cloth beside a dark object at
 // the picture's edge passed for a page; or a strip of printed cloth between
-// dark objects, closed by a line that the cloth goes on across.
+// dark objects, closed by a line that the cloth goes on across (also where
+// its print showed as a mat's grid at twice the detail); or a glare patch
+// on wood, bordered all round by the grain and the lines closing it.
 class BareSetScenes : public testing::TestWithParam<SetScene> {};
 
 TEST_P(BareSetScenes, ShowNoPage) {
@@ -336,7 +338,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"printed cloth, closed across between objects", 74, 230},
                     SetScene{"printed cloth, closed across beside an object", 56, 230},
                     SetScene{"printed cloth, closed across, seen again closer", 26, 223},
-                    SetScene{"printed cloth, closed across away from the edges", 34, 223}),
+                    SetScene{"printed cloth, closed across away from the edges", 34, 223},
+                    SetScene{"printed cloth, closed across, a grid at twice the detail", 83, 230},
+                    SetScene{"wood grain, glare in a shadow", 64, 227},
+                    SetScene{"wood grain, glare", 82, 227}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // The pale ground of a checked cloth, as pale as paper between its bands.
