@@ -255,9 +255,10 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
     const auto inwardOf = [&](const PageLine& line) {
         return (inner - line.origin).dot(line.normal) > 0 ? line.normal : -line.normal;
     };
-    const float maxTurn = std::sin(float(3 * pi / 180));
+    const float maxTurn = std::sin(float(maxWideningTurn * pi / 180));
     const bool onCloth = checkPitch_ > 0 || clothPitch_ > 0;
     PageLine moved[4] = {sides[0], sides[1], sides[2], sides[3]};
+    bool anyMoved = false;
     for (int i = 0; i < 4; ++i) {
         const PageLine& side = sides[i];
         const PageLine& before = sides[(i + 3) % 4];
@@ -317,6 +318,7 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
             }
             farthest = out;
             moved[i] = line;
+            anyMoved = true;
         };
         for (const PageLine& line : lines_)
             consider(line, false);
@@ -333,11 +335,13 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
             const float perPixelInward = std::hypot(inwardOnWide.x, inwardOnWide.y);
             const float far = farPageEdge(wide, onWide(quad[i]), onWide(quad[(i + 1) % 4]),
                                           inwardOnWide / perPixelInward, extent * perPixelInward);
-            if (far > 0)
+            if (far > 0) {
                 moved[i] = lineThrough(middle - far / perPixelInward * inward, side.along);
+                anyMoved = true;
+            }
         }
     }
-    return enclosed(moved).value_or(quad);
+    return anyMoved ? enclosed(moved).value_or(quad) : quad;
 }
 
 } // namespace pixolancer
