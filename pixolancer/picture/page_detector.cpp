@@ -124,6 +124,19 @@ bool fadesOut(const cv::Mat& gray, const PageQuad& quad) {
            levelBelow(gray, rim, palestShare) + maxMiddleRise;
 }
 
+// Whether a side of `refitted` turns away from that of `found` by more than
+// a widened side may.
+bool turnedOff(const PageQuad& found, const PageQuad& refitted) {
+    const float maxTurn = std::sin(float(maxWideningTurn * pi / 180));
+    for (size_t i = 0; i < 4; ++i) {
+        const cv::Point2f u = found[(i + 1) % 4] - found[i];
+        const cv::Point2f v = refitted[(i + 1) % 4] - refitted[i];
+        if (std::abs(cross(u, v)) > maxTurn * std::hypot(u.x, u.y) * std::hypot(v.x, v.y))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 PageDetector::PageDetector() = default;
@@ -329,7 +342,17 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
 
     // Pixel (i, j) has its centre at (i, j) here and covers [i, i+1) x [j, j+1)
     // of `picture` in continuous coordinates.
-    PageQuad quad = refine(widened(*found, area, whole));
+    PageQuad wide = widened(*found, area, whole);
+    PageQuad quad = refine(wide);
+    // A short side's line lies along its Hough bin, which may turn a few
+    // degrees off the side's own edge; a card's edge beyond its band then
+    // turns too far from it to be widened to. Refitted to its edge points,
+    // the side lies parallel to that edge again.
+    if (wide == *found && turnedOff(*found, quad)) {
+        wide = widened(quad, area, whole);
+        if (wide != quad)
+            quad = refine(wide);
+    }
     const float sx = float(area.width) / gray_.cols, sy = float(area.height) / gray_.rows;
     for (cv::Point2f& corner : quad)
         corner = {area.x + (corner.x + 0.5f) * sx, area.y + (corner.y + 0.5f) * sy};

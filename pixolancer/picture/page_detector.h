@@ -68,7 +68,9 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // page width, to the other page's outer edge, found as a line or, where that
 // page is pale beside a pale desk, as a faint step down in the brightness
 // across the strip beyond the fold, steady along it, about as far out as the
-// first page is wide.
+// first page is wide. Where no side moves and a side's line turns a few
+// degrees off its edge points (a short side's Hough bin), the sides are
+// widened again as refitted to those points, parallel to the edge beyond.
 // A small document is searched for again on a closer view of its surroundings,
 // which judges it with the cloth's checks as the first look saw them; it is no
 // page when that view shows one elsewhere, or none where it runs off the
@@ -212,8 +214,8 @@ private:
     double deskAcross(const std::array<const PageLine*, 4>& sides, const PageQuad& quad) const;
     // The quad with each side moved out to the document's own edge where
     // print along that edge bordered better, or to the picture's edge where
-    // the document runs off it with print close to the cut; `area` and
-    // `whole` as searchBorders has them.
+    // the document runs off it with print close to the cut (the quad itself
+    // when no side moves); `area` and `whole` as searchBorders has them.
     PageQuad widened(const PageQuad& quad, const cv::Rect& area, const cv::Rect& whole) const;
     // Whether a step edge at `p` rises towards `towards`.
     bool risesTowards(cv::Point2f p, cv::Point2f towards) const;

@@ -31,6 +31,9 @@ inline constexpr int lineSlack = 1;
 inline constexpr int maxLinesPerFamily = 18;
 // How light a picture of a pale desk is on average, on the logarithmic scale.
 inline constexpr double minPaleLevel = 128;
+// A side moved out to the document's own edge may turn by this much (in
+// degrees) on the way: a band's edge runs parallel to it.
+inline constexpr double maxWideningTurn = 3;
 // Lines closer than this (and within 4 degrees) are one; a shadow's edge a
 // few pixels inside the page is not the page's.
 inline constexpr float nearCopy = 4;

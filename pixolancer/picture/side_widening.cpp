@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <opencv2/imgproc.hpp>
 
 namespace pixolancer {
@@ -290,9 +291,11 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
     const auto inwardOf = [&](const PageLine& line) {
         return (inner - line.origin).dot(line.normal) > 0 ? line.normal : -line.normal;
     };
-    const float maxTurn = std::sin(float(3 * pi / 180));
+    const float maxTurn = std::sin(float(maxWideningTurn * pi / 180));
     const bool onCloth = checkPitch_ > 0 || clothPitch_ > 0;
     PageLine moved[4] = {sides[0], sides[1], sides[2], sides[3]};
+    // One flag a side, as the sides are moved side by side.
+    bool sideMoved[4] = {};
     // Each side is moved on its own, so the four go side by side.
     cv::parallel_for_(cv::Range(0, 4), [&](const cv::Range& range) {
         for (int i = range.start; i < range.end; ++i) {
@@ -359,6 +362,7 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
                     return;
                 farthest = out;
                 moved[i] = line;
+                sideMoved[i] = true;
             };
             for (const PageLine& line : lines_)
                 consider(line, false);
@@ -376,12 +380,16 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
                 const float far =
                     farPageEdge(wide, onWide(quad[i]), onWide(quad[(i + 1) % 4]),
                                 inwardOnWide / perPixelInward, extent * perPixelInward);
-                if (far > 0)
+                if (far > 0) {
                     moved[i] = lineThrough(middle - far / perPixelInward * inward, side.along);
+                    sideMoved[i] = true;
+                }
             }
         }
     });
-    return enclosed(moved).value_or(quad);
+    return std::any_of(std::begin(sideMoved), std::end(sideMoved), [](bool m) { return m; })
+               ? enclosed(moved).value_or(quad)
+               : quad;
 }
 
 } // namespace pixolancer

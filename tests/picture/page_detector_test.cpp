@@ -254,7 +254,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"letter page on a cutting mat, cut, a slanting shadow", 6, 151},
                     SetScene{"passport on a checked cloth, along its rows", 3, 202},
                     SetScene{"passport on a checked cloth, a pen, along its rows", 10, 118},
-                    SetScene{"A4 page on a checked cloth, along its rows", 1, 30}),
+                    SetScene{"A4 page on a checked cloth, along its rows", 1, 30},
+                    SetScene{"ID card on a cutting mat, its short sides turned", 13, 26},
+                    SetScene{"ID card on a printed cloth, a pen, its sides turned", 15, 38}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
