@@ -32,6 +32,9 @@ constexpr double maxPartShare = 0.8;
 // more paper just outside it (a part of the page, a card's band).
 constexpr double minEvennessLead = 0.15;
 constexpr double maxOutsideLead = 0.1;
+// Share of a plain desk's surroundings of a page where the look for fainter
+// borders finds a step edge: a printed desk's pattern shows ten times as many.
+constexpr double maxDeskPrintShare = 0.02;
 // A page found smaller than the picture by this much is looked for again on
 // its surroundings (its size and this share of it on every side), where the
 // page must then cover `closerAreaShare` and overlap the first finding (by
@@ -55,6 +58,25 @@ constexpr double maxCrowdedAreaShare = 0.1;
 // finer copy, read as it is with the sensor's noise that shrinking averages
 // away, the noise's own runs (a live picture of an empty desk).
 constexpr int shortRunVoteDivisor = 36;
+
+// The quad on the picture in the pixels of a copy `scale` times smaller.
+PageQuad onCopy(PageQuad quad, float scale) {
+    for (cv::Point2f& corner : quad)
+        corner = corner * (1 / scale) - cv::Point2f(0.5f, 0.5f);
+    return quad;
+}
+
+// Share of the picture outside the quad, kept a step's reach off its outline,
+// with a step edge.
+double edgeShareOutside(const cv::Mat& edges, const PageQuad& quad) {
+    std::vector<cv::Point> corners;
+    for (const cv::Point2f& corner : quad)
+        corners.emplace_back(cvRound(corner.x), cvRound(corner.y));
+    cv::Mat outside(edges.size(), CV_8U, cv::Scalar::all(255));
+    cv::fillConvexPoly(outside, corners, cv::Scalar::all(0));
+    cv::erode(outside, outside, cv::Mat::ones(2 * stepReach + 1, 2 * stepReach + 1, CV_8U));
+    return cv::mean(edges, outside)[0] / 255;
+}
 
 bool liesWithin(const PageQuad& inner, const PageQuad& outer) {
     return sharedArea(inner, outer) >= nearlyAll * polygonArea(inner);
@@ -121,8 +143,12 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
     if ((!quad || small) && !checked && pale) {
         const auto faint = searchBorders(workingCopy, whole, whole, minFaintAreaShare,
                                          faintStepLevel, sideVoteDivisor);
-        // A small outline found first gives way only to a sheet around it.
-        if (faint && (!quad || liesWithin(*quad, *faint)))
+        // A small outline found first gives way only to a sheet around it,
+        // and not on a desk printed all over, whose print the fainter steps
+        // take up around the document.
+        if (faint &&
+            (!quad || (liesWithin(*quad, *faint) &&
+                       edgeShareOutside(edges_, onCopy(*faint, scale)) < maxDeskPrintShare)))
             quad = faint;
     }
     // An ID card or a receipt printed close to its edges shows no border
@@ -155,13 +181,9 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
         // It may also outline the page with a strip of checks joined to it
         // where the first look found the page alone.
         const auto checksJoined = [&] {
-            const float toFiner = float(finer.width) / whole.width;
-            const auto onFiner = [&](PageQuad q) {
-                for (cv::Point2f& corner : q)
-                    corner = corner * toFiner - cv::Point2f(0.5f, 0.5f);
-                return q;
-            };
-            const PageQuad first = onFiner(*quad), second = onFiner(*finerQuad);
+            const float finerScale = float(whole.width) / finer.width;
+            const PageQuad first = onCopy(*quad, finerScale),
+                           second = onCopy(*finerQuad, finerScale);
             return evenness(first, false, 1).all >=
                        evenness(second, false, 1).all + minEvennessLead &&
                    evenness(first, false, -1).mostSide <

@@ -71,13 +71,15 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // picture, lies on a mat's grid or a checked cloth, or where only that view
 // sees the desk's pattern; when the working copy of a plain pale desk shows no
 // page or a small one, borders that step up more faintly than usual (a tinted
-// sheet) are looked for on it around a large page enclosing what was found, and
-// when it still shows none or a small one on a checked cloth, or lies on a
-// finely checked cloth, the picture is searched again at twice its detail,
-// which adds about two thirds to the time; its page stands unless it has
-// clearly less paper along the inside of its outline than the first, both
-// judged at that detail (a strip of checks joined to the page). Off a
-// checked cloth, on a copy shrunk from a larger picture, that look takes
+// sheet) are looked for on it around a large page enclosing what was found,
+// unless the desk around that page shows many such steps (a desk printed all
+// over, whose print they outline around the document), and when it still
+// shows none or a small one on a checked cloth, or lies on a finely checked
+// cloth, the picture is searched again at twice its detail, which adds about
+// two thirds to the time; its page stands unless it has clearly less paper
+// along the inside of its outline than the first, both judged at that detail
+// (a strip of checks joined to the page). Off a checked cloth, on a copy
+// shrunk from a larger picture, that look takes
 // shorter runs of border for sides, as a hand or a pen leaves of a small
 // document's side, and a page it finds cut at the picture's edge has no side
 // bordering on past its corner; on a pale desk off a checked cloth or a mat,
