@@ -29,9 +29,12 @@ constexpr double maxPartShare = 0.8;
 // A finer look's page with clearly less paper along the inside of its
 // outline than the first finding, both measured on the finer copy, has a
 // strip of the cloth's checks joined to it, unless the first finding has
-// more paper just outside it (a part of the page, a card's band).
+// more paper just outside it (a part of the page, a card's band) and what
+// the finer page adds to it is paper-bright over more of it than a strip of
+// checks is, whose pale ones cover a quarter of it.
 constexpr double minEvennessLead = 0.15;
 constexpr double maxOutsideLead = 0.1;
+constexpr double maxChecksPaperShare = 0.25;
 // Share of a plain desk's surroundings of a page where the look for fainter
 // borders finds a step edge: a printed desk's pattern shows ten times as many.
 constexpr double maxDeskPrintShare = 0.02;
@@ -66,16 +69,46 @@ PageQuad onCopy(PageQuad quad, float scale) {
     return quad;
 }
 
-// Share of the picture outside the quad, kept a step's reach off its outline,
-// with a step edge.
-double edgeShareOutside(const cv::Mat& edges, const PageQuad& quad) {
+// A mask of `size` set to `inside` within the quad and to `outside` beyond.
+cv::Mat quadMask(cv::Size size, const PageQuad& quad, uchar inside, uchar outside) {
     std::vector<cv::Point> corners;
     for (const cv::Point2f& corner : quad)
         corners.emplace_back(cvRound(corner.x), cvRound(corner.y));
-    cv::Mat outside(edges.size(), CV_8U, cv::Scalar::all(255));
-    cv::fillConvexPoly(outside, corners, cv::Scalar::all(0));
+    cv::Mat mask(size, CV_8U, cv::Scalar::all(outside));
+    cv::fillConvexPoly(mask, corners, cv::Scalar::all(inside));
+    return mask;
+}
+
+// Share of the picture outside the quad, kept a step's reach off its outline,
+// with a step edge.
+double edgeShareOutside(const cv::Mat& edges, const PageQuad& quad) {
+    cv::Mat outside = quadMask(edges.size(), quad, 0, 255);
     cv::erode(outside, outside, cv::Mat::ones(2 * stepReach + 1, 2 * stepReach + 1, CV_8U));
     return cv::mean(edges, outside)[0] / 255;
+}
+
+// Share of what `larger` adds to `smaller`, kept a step's reach off both
+// outlines, about as bright as the middle of the paper within `smaller`.
+double addedPaperShare(const cv::Mat& gray, const PageQuad& smaller, const PageQuad& larger) {
+    const cv::Mat reach = cv::Mat::ones(2 * stepReach + 1, 2 * stepReach + 1, CV_8U);
+    const cv::Mat inner = quadMask(gray.size(), smaller, 255, 0);
+    cv::Mat paper, around, added;
+    cv::erode(inner, paper, reach);
+    cv::dilate(inner, around, reach);
+    cv::erode(quadMask(gray.size(), larger, 255, 0), added, reach);
+    added &= ~around;
+    const int count = cv::countNonZero(added), within = cv::countNonZero(paper);
+    if (!count || !within)
+        return 0;
+    cv::Mat histogram;
+    const int channels[] = {0}, bins[] = {256};
+    const float range[] = {0, 256};
+    const float* ranges[] = {range};
+    cv::calcHist(&gray, 1, channels, paper, histogram, 1, bins, ranges);
+    int middle = 0;
+    for (float seen = histogram.at<float>(0); seen < within / 2.0f;)
+        seen += histogram.at<float>(++middle);
+    return cv::countNonZero(added & (gray >= middle - stepLevel)) / double(count);
 }
 
 bool liesWithin(const PageQuad& inner, const PageQuad& outer) {
@@ -186,8 +219,9 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
                            second = onCopy(*finerQuad, finerScale);
             return evenness(first, false, 1).all >=
                        evenness(second, false, 1).all + minEvennessLead &&
-                   evenness(first, false, -1).mostSide <
-                       evenness(second, false, -1).mostSide + maxOutsideLead;
+                   (evenness(first, false, -1).mostSide <
+                        evenness(second, false, -1).mostSide + maxOutsideLead ||
+                    addedPaperShare(gray_, first, second) < maxChecksPaperShare);
         };
         if (finerQuad && !part && !(quad && checksJoined())) {
             quad = finerQuad;

@@ -78,13 +78,14 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // cloth, the picture is searched again at twice its detail, which adds about
 // two thirds to the time; its page stands unless it has clearly less paper
 // along the inside of its outline than the first, both judged at that detail
-// (a strip of checks joined to the page). Off a checked cloth, on a copy
-// shrunk from a larger picture, that look takes
-// shorter runs of border for sides, as a hand or a pen leaves of a small
-// document's side, and a page it finds cut at the picture's edge has no side
-// bordering on past its corner; on a pale desk off a checked cloth or a mat,
-// it also takes a border to step up half as near on the paper's side, where
-// print runs close to a receipt's sides.
+// (a strip of checks joined to the page), where the first has no more paper
+// just outside it or what the finer page adds is no more paper-bright than a
+// strip of checks. Off a checked cloth, on a copy shrunk from a larger
+// picture, that look takes shorter runs of border for sides, as a hand or a
+// pen leaves of a small document's side, and a page it finds cut at the
+// picture's edge has no side bordering on past its corner; on a pale desk off
+// a checked cloth or a mat, it also takes a border to step up half as near on
+// the paper's side, where print runs close to a receipt's sides.
 // A page running off the picture is cut at the picture's edge, unless, off a
 // checked cloth or a mat, a border crosses it from side to side stepping up
 // away from the cut (the page's own edge, with a hand or a lit stretch of

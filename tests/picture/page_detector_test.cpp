@@ -247,7 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on plain dark, a hand and a pen over it", 4, 171},
                     SetScene{"passport on a printed cloth, no sheet around it", 13, 82},
                     SetScene{"passport on a printed cloth, glare, no sheet around it", 17, 82},
-                    SetScene{"receipt on a printed cloth, no sheet around it", 15, 81}),
+                    SetScene{"receipt on a printed cloth, no sheet around it", 15, 81},
+                    SetScene{"A4 page on a checked cloth, pale checks beside it", 1, 30},
+                    SetScene{"passport on a checked cloth, pale checks beside it", 11, 160},
+                    SetScene{"bank slip on a checked cloth, shaded, pale checks by it", 20, 119}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
