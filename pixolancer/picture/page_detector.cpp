@@ -29,9 +29,15 @@ constexpr double maxPartShare = 0.8;
 // A finer look's page with clearly less paper along the inside of its
 // outline than the first finding, both measured on the finer copy, has a
 // strip of the cloth's checks joined to it, unless the first finding has
-// more paper just outside it (a part of the page, a card's band).
+// more paper just outside it (a part of the page, a card's band) and what
+// the finer page adds to it is paper-bright over more of it than a strip of
+// checks is, whose pale ones cover a quarter of it.
 constexpr double minEvennessLead = 0.15;
 constexpr double maxOutsideLead = 0.1;
+constexpr double maxChecksPaperShare = 0.25;
+// Share of a plain desk's surroundings of a page where the look for fainter
+// borders finds a step edge: a printed desk's pattern shows ten times as many.
+constexpr double maxDeskPrintShare = 0.02;
 // A page found smaller than the picture by this much is looked for again on
 // its surroundings (its size and this share of it on every side), where the
 // page must then cover `closerAreaShare` and overlap the first finding (by
@@ -62,24 +68,6 @@ constexpr int shortRunVoteDivisor = 36;
 constexpr int maxMiddleRise = 2 * stepLevel;
 constexpr double palestShare = 0.75;
 
-bool liesWithin(const PageQuad& inner, const PageQuad& outer) {
-    return sharedArea(inner, outer) >= nearlyAll * polygonArea(inner);
-}
-
-// Whether a side of the quad lies along an edge of `whole`, as that of a page
-// cut there.
-bool cutAtEdge(const PageQuad& quad, const cv::Rect& whole) {
-    const auto on = [](float u, float edge) { return std::abs(u - float(edge)) <= 1; };
-    for (size_t i = 0; i < 4; ++i) {
-        const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
-        if ((on(a.x, whole.x) && on(b.x, whole.x)) || (on(a.y, whole.y) && on(b.y, whole.y)) ||
-            (on(a.x, whole.br().x) && on(b.x, whole.br().x)) ||
-            (on(a.y, whole.br().y) && on(b.y, whole.br().y)))
-            return true;
-    }
-    return false;
-}
-
 // The quad, given on the picture, on a copy `toCopy` times its size, whose
 // pixels have their centres at whole coordinates.
 PageQuad inPixelsOf(PageQuad quad, float toCopy) {
@@ -105,14 +93,63 @@ int levelBelow(const cv::Mat& gray, const cv::Mat& mask, double share) {
     return 255;
 }
 
-// Whether the quad, in `gray`'s pixels, is clearly brighter in its middle
-// than just inside its outline, past the blur of its border's step.
-bool fadesOut(const cv::Mat& gray, const PageQuad& quad) {
+// A mask of `size` set to `inside` within the quad and to `outside` beyond.
+cv::Mat quadMask(cv::Size size, const PageQuad& quad, uchar inside, uchar outside) {
     std::vector<cv::Point> corners;
     for (const cv::Point2f& corner : quad)
         corners.emplace_back(cvRound(corner.x), cvRound(corner.y));
-    cv::Mat inside = cv::Mat::zeros(gray.size(), CV_8U);
-    cv::fillConvexPoly(inside, corners, 255);
+    cv::Mat mask(size, CV_8U, cv::Scalar::all(outside));
+    cv::fillConvexPoly(mask, corners, cv::Scalar::all(inside));
+    return mask;
+}
+
+// Share of the picture outside the quad, kept a step's reach off its outline,
+// with a step edge.
+double edgeShareOutside(const cv::Mat& edges, const PageQuad& quad) {
+    cv::Mat outside = quadMask(edges.size(), quad, 0, 255);
+    cv::erode(outside, outside, cv::Mat::ones(2 * stepReach + 1, 2 * stepReach + 1, CV_8U));
+    return cv::mean(edges, outside)[0] / 255;
+}
+
+// Share of what `larger` adds to `smaller`, kept a step's reach off both
+// outlines, about as bright as the middle of the paper within `smaller`.
+double addedPaperShare(const cv::Mat& gray, const PageQuad& smaller, const PageQuad& larger) {
+    const cv::Mat reach = cv::Mat::ones(2 * stepReach + 1, 2 * stepReach + 1, CV_8U);
+    const cv::Mat inner = quadMask(gray.size(), smaller, 255, 0);
+    cv::Mat paper, around, added;
+    cv::erode(inner, paper, reach);
+    cv::dilate(inner, around, reach);
+    cv::erode(quadMask(gray.size(), larger, 255, 0), added, reach);
+    added &= ~around;
+    const int count = cv::countNonZero(added), within = cv::countNonZero(paper);
+    if (!count || !within)
+        return 0;
+    const int middle = levelBelow(gray, paper, 0.5);
+    return cv::countNonZero(added & (gray >= middle - stepLevel)) / double(count);
+}
+
+bool liesWithin(const PageQuad& inner, const PageQuad& outer) {
+    return sharedArea(inner, outer) >= nearlyAll * polygonArea(inner);
+}
+
+// Whether a side of the quad lies along an edge of `whole`, as that of a page
+// cut there.
+bool cutAtEdge(const PageQuad& quad, const cv::Rect& whole) {
+    const auto on = [](float u, float edge) { return std::abs(u - float(edge)) <= 1; };
+    for (size_t i = 0; i < 4; ++i) {
+        const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
+        if ((on(a.x, whole.x) && on(b.x, whole.x)) || (on(a.y, whole.y) && on(b.y, whole.y)) ||
+            (on(a.x, whole.br().x) && on(b.x, whole.br().x)) ||
+            (on(a.y, whole.br().y) && on(b.y, whole.br().y)))
+            return true;
+    }
+    return false;
+}
+
+// Whether the quad, in `gray`'s pixels, is clearly brighter in its middle
+// than just inside its outline, past the blur of its border's step.
+bool fadesOut(const cv::Mat& gray, const PageQuad& quad) {
+    const cv::Mat inside = quadMask(gray.size(), quad, 255, 0);
     cv::Mat depth;
     cv::distanceTransform(inside, depth, cv::DIST_L2, 3);
     double deepest = 0;
@@ -184,8 +221,12 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
     if ((!quad || small) && !checked && pale) {
         const auto faint = searchBorders(workingCopy, whole, whole, minFaintAreaShare,
                                          faintStepLevel, sideVoteDivisor);
-        // A small outline found first gives way only to a sheet around it.
-        if (faint && (!quad || liesWithin(*quad, *faint)))
+        // A small outline found first gives way only to a sheet around it,
+        // and not on a desk printed all over, whose print the fainter steps
+        // take up around the document.
+        if (faint && (!quad || (liesWithin(*quad, *faint) &&
+                                edgeShareOutside(edges_, inPixelsOf(*faint, 1 / scale)) <
+                                    maxDeskPrintShare)))
             quad = faint;
     }
     // An ID card or a receipt printed close to its edges shows no border
@@ -225,8 +266,9 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
                            second = inPixelsOf(*finerQuad, toFiner);
             return evenness(first, false, 1).all >=
                        evenness(second, false, 1).all + minEvennessLead &&
-                   evenness(first, false, -1).mostSide <
-                       evenness(second, false, -1).mostSide + maxOutsideLead;
+                   (evenness(first, false, -1).mostSide <
+                        evenness(second, false, -1).mostSide + maxOutsideLead ||
+                    addedPaperShare(gray_, first, second) < maxChecksPaperShare);
         };
         if (finerQuad && !part && !(quad && checksJoined())) {
             quad = finerQuad;

@@ -256,7 +256,12 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"passport on a checked cloth, a pen, along its rows", 10, 118},
                     SetScene{"A4 page on a checked cloth, along its rows", 1, 30},
                     SetScene{"ID card on a cutting mat, its short sides turned", 13, 26},
-                    SetScene{"ID card on a printed cloth, a pen, its sides turned", 15, 38}),
+                    SetScene{"ID card on a printed cloth, a pen, its sides turned", 15, 38},
+                    SetScene{"passport on a printed cloth, no sheet around it", 13, 82},
+                    SetScene{"passport on a printed cloth, glare, no sheet around it", 17, 82},
+                    SetScene{"receipt on a printed cloth, no sheet around it", 15, 81},
+                    SetScene{"passport on a checked cloth, pale checks beside it", 11, 160},
+                    SetScene{"bank slip on a checked cloth, shaded, pale checks by it", 20, 119}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
