@@ -273,6 +273,10 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
     if ((!found || polygonArea(*found) <= maxCrowdedArea) &&
         std::any_of(lines_.begin(), lines_.end(), [](const PageLine& l) { return l.crowded; }))
         found = bestQuad(minArea, maxCrowdedArea);
+    // On a checked cloth a document's sides may bring no lines at all, beside
+    // its pale checks; the document is still the one plain pale area.
+    if (!found && (checkPitch_ > 0 || clothPitch_ > 0))
+        found = plainArea(picture, minArea);
     if (!found)
         return std::nullopt;
 

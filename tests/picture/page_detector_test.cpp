@@ -244,7 +244,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on plain light, print close to it, a hand", 4, 135},
                     SetScene{"ID card on plain light, print close to it, a shadow", 1, 134},
                     SetScene{"ID card on a printed cloth in a shadow", 19, 38},
-                    SetScene{"receipt on plain dark, a hand and a pen over it", 4, 171}),
+                    SetScene{"receipt on plain dark, a hand and a pen over it", 4, 171},
+                    SetScene{"receipt on a checked cloth, no line along its sides", 4, 33},
+                    SetScene{"receipt on a checked cloth, a pen, no line along it", 16, 75},
+                    SetScene{"bank slip on a checked cloth, a hand, no line along it", 16, 203}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
