@@ -273,16 +273,19 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
     if ((!found || polygonArea(*found) <= maxCrowdedArea) &&
         std::any_of(lines_.begin(), lines_.end(), [](const PageLine& l) { return l.crowded; }))
         found = bestQuad(minArea, maxCrowdedArea);
+    if (found)
+        found = refine(widened(*found, area, whole));
     // On a checked cloth a document's sides may bring no lines at all, beside
-    // its pale checks; the document is still the one plain pale area.
-    if (!found && (checkPitch_ > 0 || clothPitch_ > 0))
+    // its pale checks; the document is still the one plain pale area, whose
+    // outline is the paper's own, not its print's.
+    else if (checkPitch_ > 0 || clothPitch_ > 0)
         found = plainArea(picture, minArea);
     if (!found)
         return std::nullopt;
 
     // Pixel (i, j) has its centre at (i, j) here and covers [i, i+1) x [j, j+1)
     // of `picture` in continuous coordinates.
-    PageQuad quad = refine(widened(*found, area, whole));
+    PageQuad quad = *found;
     const float sx = float(area.width) / gray_.cols, sy = float(area.height) / gray_.rows;
     for (cv::Point2f& corner : quad)
         corner = {area.x + (corner.x + 0.5f) * sx, area.y + (corner.y + 0.5f) * sy};

@@ -122,8 +122,11 @@ std::optional<PageQuad> PageDetector::plainArea(const cv::Mat& picture, double m
     // Where the cloth's mid checks are pale enough to join its pale ones
     // above the level that parts the palest colour in two, the pale part
     // parted again tells them apart; each level is looked at.
-    const double level = cv::threshold(paper_, plain_, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-    cv::sort(paper_.reshape(1, 1), sorted_, cv::SORT_EVERY_ROW | cv::SORT_ASCENDING);
+    const double level =
+        cv::threshold(paper_, eroded_, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    // Every fourth pixel each way tells the levels well enough.
+    cv::resize(paper_, plain_, {}, 0.25, 0.25, cv::INTER_NEAREST);
+    cv::sort(plain_.reshape(1, 1), sorted_, cv::SORT_EVERY_ROW | cv::SORT_ASCENDING);
     const uchar* const levels = sorted_.ptr<uchar>();
     const int firstPale =
         int(std::upper_bound(levels, levels + sorted_.cols, uchar(level)) - levels);
@@ -131,8 +134,10 @@ std::optional<PageQuad> PageDetector::plainArea(const cv::Mat& picture, double m
         cv::threshold(sorted_.colRange(std::min(firstPale, sorted_.cols - 1), sorted_.cols),
                       eroded_, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     const int size = int(pitch) | 1;
-    const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, {size, size});
-    const cv::Mat half = cv::getStructuringElement(cv::MORPH_ELLIPSE, {size / 2 | 1, size / 2 | 1});
+    // Squares, which OpenCV filters by rows and columns apart: one a pitch
+    // wide fits in no pale check, half a pitch wide, however it is turned.
+    const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {size, size});
+    const cv::Mat half = cv::getStructuringElement(cv::MORPH_RECT, {size / 2 | 1, size / 2 | 1});
     std::optional<PageQuad> best;
     double bestEvenness = 0;
     std::vector<std::vector<cv::Point>> contours;
@@ -147,7 +152,7 @@ std::optional<PageQuad> PageDetector::plainArea(const cv::Mat& picture, double m
         cv::bitwise_or(plain_, eroded_, plain_);
         // Pale checks joined to the paper's side stand out from it by
         // about half a pitch, and the others are as narrow.
-        cv::morphologyEx(plain_, plain_, cv::MORPH_OPEN, disc);
+        cv::morphologyEx(plain_, plain_, cv::MORPH_OPEN, square);
         cv::findContours(plain_, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
         for (const auto& contour : contours) {
             const double area = cv::contourArea(contour);
