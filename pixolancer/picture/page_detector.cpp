@@ -379,22 +379,31 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
     if ((!found || polygonArea(*found) <= maxCrowdedArea) &&
         std::any_of(lines_.begin(), lines_.end(), [](const PageLine& l) { return l.crowded; }))
         found = bestQuad(minArea, maxCrowdedArea);
+    if (found) {
+        const PageQuad wide = widened(*found, area, whole);
+        PageQuad refitted = refine(wide);
+        // A short side's line lies along its Hough bin, which may turn a few
+        // degrees off the side's own edge; a card's edge beyond its band then
+        // turns too far from it to be widened to. Refitted to its edge points,
+        // the side lies parallel to that edge again.
+        if (wide == *found && turnedOff(*found, refitted)) {
+            const PageQuad again = widened(refitted, area, whole);
+            if (again != refitted)
+                refitted = refine(again);
+        }
+        found = refitted;
+    }
+    // On a checked cloth a document's sides may bring no lines at all, beside
+    // its pale checks; the document is still the one plain pale area, whose
+    // outline is the paper's own, not its print's.
+    else if (checkPitch_ > 0 || clothPitch_ > 0)
+        found = plainArea(picture, minArea);
     if (!found)
         return std::nullopt;
 
     // Pixel (i, j) has its centre at (i, j) here and covers [i, i+1) x [j, j+1)
     // of `picture` in continuous coordinates.
-    PageQuad wide = widened(*found, area, whole);
-    PageQuad quad = refine(wide);
-    // A short side's line lies along its Hough bin, which may turn a few
-    // degrees off the side's own edge; a card's edge beyond its band then
-    // turns too far from it to be widened to. Refitted to its edge points,
-    // the side lies parallel to that edge again.
-    if (wide == *found && turnedOff(*found, quad)) {
-        wide = widened(quad, area, whole);
-        if (wide != quad)
-            quad = refine(wide);
-    }
+    PageQuad quad = *found;
     const float sx = float(area.width) / gray_.cols, sy = float(area.height) / gray_.rows;
     for (cv::Point2f& corner : quad)
         corner = {area.x + (corner.x + 0.5f) * sx, area.y + (corner.y + 0.5f) * sy};

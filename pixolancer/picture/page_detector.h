@@ -50,6 +50,12 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // On a finely checked cloth, whose checks bend the page's border out of the
 // Hough votes, the outlines of its wide pale areas in the palest colour,
 // where its coloured bands stand apart from paper, are candidate sides too.
+// Where no quad borders well enough on a checked cloth, a plain pale area,
+// pale over most of every window a pitch across where the cloth is pale in
+// only a check or two, is the page when it nearly fills the rectangle
+// around it and has paper along the inside of its outline and checks
+// outside (next to pale checks a document's side may make no step at all);
+// that outline is the paper's own, and no side of it is widened.
 // A document's short sides may bring no votes at all (beside a checked
 // cloth's pale checks, under a hand or a pen): two facing runs of border
 // alike are closed into a quad by the lines across their ends, which off a
@@ -166,6 +172,11 @@ private:
     // On a finely checked cloth, the sides of its pale areas as wide as a
     // page (`minArea` working pixels), ahead of the other lines.
     void addPaperOutlines(const cv::Mat& picture, double minArea);
+    // The palest of the picture's colours, into paper_.
+    void palestColour(const cv::Mat& picture);
+    // On a checked cloth, the quad of a plain pale area of `minArea` working
+    // pixels or more with paper along the inside of its outline.
+    std::optional<PageQuad> plainArea(const cv::Mat& picture, double minArea);
     // The lines across the ends of two facing borders as long as each
     // other, which close a quad of the two.
     void addBorderEnds();
@@ -265,6 +276,8 @@ private:
     cv::Mat paper_;                // on a finely checked cloth, where paper may lie
     cv::Mat eroded_;               // paper_ eroded, on the way to its opening
     DiscStorage disc_;             // for opening paper_
+    cv::Mat sorted_;               // the palest colour's levels in order
+    cv::Mat plain_;                // on a checked cloth, where a plain pale area lies
     struct Peak {
         int votes;
         float rho;

@@ -1,5 +1,5 @@
-// On a finely checked cloth, the outlines of its wide pale areas as
-// candidate sides.
+// On a checked cloth, the outlines of its wide pale areas as candidate sides
+// or as the page itself.
 #include "disc_morphology.h"
 #include "page_detector.h"
 #include "page_detector_levels.h"
@@ -19,8 +19,24 @@ namespace {
 constexpr double minPaperSolidity = 0.85;
 constexpr size_t maxPaperCorners = 8;
 constexpr double minPaperSideShare = 0.1;
+// On a checked cloth where no lines show a page, a plain pale area: the
+// share of a window a pitch across that is pale, the largest share of the
+// picture it may cover, the least share of its bounding rectangle it fills,
+// the evenness along the inside of its outline it needs and the most along
+// the outside of any side.
+constexpr double minPlainShare = 0.6;
+constexpr double maxPlainShare = 0.5;
+constexpr double minPlainFill = 0.75;
+constexpr double minPlainEvenness = 0.55;
+constexpr double maxPlainOutside = 0.5;
 
 } // namespace
+
+void PageDetector::palestColour(const cv::Mat& picture) {
+    cv::split(picture, colours_);
+    cv::min(colours_[0], colours_[1], paper_);
+    cv::min(paper_, colours_[2], paper_);
+}
 
 void PageDetector::addPaperOutlines(const cv::Mat& picture, double minArea) {
     // The cloth's bands are coloured and its ground is a pale grey; paper is
@@ -28,9 +44,7 @@ void PageDetector::addPaperOutlines(const cv::Mat& picture, double minArea) {
     // paper and the pale checks, which lie apart from each other: paper is
     // the one wide pale area, and its outline gives the page's sides where
     // the checks bend their directions too much to bring votes.
-    cv::split(picture, colours_);
-    cv::min(colours_[0], colours_[1], paper_);
-    cv::min(paper_, colours_[2], paper_);
+    palestColour(picture);
     cv::GaussianBlur(paper_, paper_, cv::Size(), 1.5);
     // The cloth's bands on one side, its pale ground and paper on the other.
     cv::threshold(paper_, paper_, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
@@ -83,6 +97,80 @@ void PageDetector::addPaperOutlines(const cv::Mat& picture, double minArea) {
         outlines.push_back(line);
     }
     lines_.swap(outlines);
+}
+
+std::optional<PageQuad> PageDetector::plainArea(const cv::Mat& picture, double minArea) {
+    // Paper is pale in every colour and plain across; the cloth, however
+    // pale its checks, is pale only in one check of every few. Over a
+    // window a pitch across, paper beside the checks stays mostly pale
+    // even with its print, and the cloth much less so.
+    const float pitch = checkPitch_ > 0 ? checkPitch_ : clothPitch_;
+    palestColour(picture);
+    // Where the cloth's mid checks are pale enough to join its pale ones
+    // above the level that parts the palest colour in two, the pale part
+    // parted again tells them apart; each level is looked at.
+    const double level =
+        cv::threshold(paper_, eroded_, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    // Every fourth pixel each way tells the levels well enough.
+    cv::resize(paper_, plain_, {}, 0.25, 0.25, cv::INTER_NEAREST);
+    cv::sort(plain_.reshape(1, 1), sorted_, cv::SORT_EVERY_ROW | cv::SORT_ASCENDING);
+    const uchar* const levels = sorted_.ptr<uchar>();
+    const int firstPale =
+        int(std::upper_bound(levels, levels + sorted_.cols, uchar(level)) - levels);
+    const double paleLevel =
+        cv::threshold(sorted_.colRange(std::min(firstPale, sorted_.cols - 1), sorted_.cols),
+                      eroded_, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    const int size = int(pitch) | 1;
+    // Squares, which OpenCV filters by rows and columns apart: one a pitch
+    // wide fits in no pale check, half a pitch wide, however it is turned.
+    const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {size, size});
+    const cv::Mat half = cv::getStructuringElement(cv::MORPH_RECT, {size / 2 | 1, size / 2 | 1});
+    std::optional<PageQuad> best;
+    double bestEvenness = 0;
+    std::vector<std::vector<cv::Point>> contours;
+    for (const double pale : {level, paleLevel}) {
+        cv::threshold(paper_, plain_, pale, 255, cv::THRESH_BINARY);
+        cv::blur(plain_, eroded_, {size, size});
+        cv::threshold(eroded_, eroded_, minPlainShare * 255, 255, cv::THRESH_BINARY);
+        // The window's share places the paper's side to within half a
+        // window; well inside it, the paper with its print, joined to what
+        // is pale, has the side where the pale ends.
+        cv::erode(eroded_, eroded_, half);
+        cv::bitwise_or(plain_, eroded_, plain_);
+        // Pale checks joined to the paper's side stand out from it by
+        // about half a pitch, and the others are as narrow.
+        cv::morphologyEx(plain_, plain_, cv::MORPH_OPEN, square);
+        cv::findContours(plain_, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+        for (const auto& contour : contours) {
+            const double area = cv::contourArea(contour);
+            if (area < minArea || area > maxPlainShare * double(gray_.total()))
+                continue;
+            const cv::RotatedRect box = cv::minAreaRect(contour);
+            if (std::min(box.size.width, box.size.height) < pitch ||
+                area < minPlainFill * box.size.area())
+                continue;
+            cv::Point2f corners[4];
+            box.points(corners);
+            // Top-left first, then clockwise as the picture shows it.
+            PageQuad quad{corners[0], corners[1], corners[2], corners[3]};
+            if (cross(quad[1] - quad[0], quad[2] - quad[1]) < 0)
+                std::reverse(quad.begin(), quad.end());
+            std::rotate(quad.begin(),
+                        std::min_element(
+                            quad.begin(), quad.end(),
+                            [](cv::Point2f a, cv::Point2f b) { return a.x + a.y < b.x + b.y; }),
+                        quad.end());
+            quad = refine(quad);
+            const Evenness inside = evenness(quad, false, 1);
+            const double outside = evenness(quad, false, -1).mostSide;
+            if (inside.all >= minPlainEvenness && outside <= maxPlainOutside &&
+                inside.all > bestEvenness) {
+                bestEvenness = inside.all;
+                best = quad;
+            }
+        }
+    }
+    return best;
 }
 
 } // namespace pixolancer

@@ -261,7 +261,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"passport on a printed cloth, glare, no sheet around it", 17, 82},
                     SetScene{"receipt on a printed cloth, no sheet around it", 15, 81},
                     SetScene{"passport on a checked cloth, pale checks beside it", 11, 160},
-                    SetScene{"bank slip on a checked cloth, shaded, pale checks by it", 20, 119}),
+                    SetScene{"bank slip on a checked cloth, shaded, pale checks by it", 20, 119},
+                    SetScene{"receipt on a checked cloth, no line along its sides", 4, 33},
+                    SetScene{"receipt on a checked cloth, a pen, no line along it", 16, 75},
+                    SetScene{"bank slip on a checked cloth, a hand, no line along it", 16, 203}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
