@@ -35,7 +35,8 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // only shortens that side's support. Rows of evenly spaced parallel steps alike (checked
 // cloth, tiles) are the desk's and are left out; among the best-bordered
 // quads the one with paper all along the inside of its outline wins, and one
-// with desk pattern along much of it is no page at all, as is, off a pale
+// with desk pattern or skin (an arm, as even as paper and brighter than a
+// dark desk) along much of it is no page at all, as is, off a pale
 // desk, one with a weakly bordered side that the desk goes on across as
 // bright outside as inside (a strip of desk between dark objects); on a
 // checked cloth, a side with checks inside it or paper outside it counts
@@ -185,11 +186,13 @@ private:
     // Shares of the quad's outline (`overCorner`, of the outline cut to the
     // picture), just inside it (`towards` 1) or just outside it (-1), as
     // bright as the brightest near it: of the whole outline, and of its least
-    // and most even side.
+    // and most even side; inside and during a search, also the share that is
+    // skin-coloured.
     struct Evenness {
         double all = 0;
         double leastSide = 1;
         double mostSide = 0;
+        double skin = 0;
     };
     Evenness evenness(const PageQuad& quad, bool overCorner, float towards) const;
     // Over the quad's weakly bordered sides, the largest share of the places
@@ -226,6 +229,7 @@ private:
     // The borders again on the picture itself, to a fraction of its pixels.
     PageQuad refineOnPicture(const PageQuad& quad, const cv::Mat& bgr, float scale);
 
+    const cv::Mat* colour_ = nullptr; // the picture under way in searchBorders
     cv::Mat small_;
     cv::Mat halved_; // the picture halved for both the working and the finer copy
     cv::Mat finer_;  // the picture at twice the working detail

@@ -22,6 +22,10 @@ constexpr size_t maxLeaders = 300;
 // is printed near an edge or lies over it. A strip of a checked cloth or of a
 // cutting mat changes from check to check along it and has half or less.
 constexpr double minEvenness = 0.6;
+// A hand or an arm laid on the desk is brighter than a dark one and as even
+// as paper: a quad with skin along this share of its inside is one, where a
+// hand over a page's side covers a part of its outline only.
+constexpr double maxSkin = 0.45;
 // On a checked cloth, the evenness below which a side inside an outline
 // counts against it, and how much an even side outside it does.
 constexpr double minClothSideEvenness = 0.5;
@@ -162,6 +166,13 @@ std::optional<Crossing> pictureCrossing(const cv::Rect2f& picture,
     const cv::Point2f pictureCorner(vertical == 2 ? picture.x : picture.br().x,
                                     horizontal == 0 ? picture.y : picture.br().y);
     return Crossing{from, to, cv::norm(pictureCorner - from) + cv::norm(to - pictureCorner)};
+}
+
+// Skin is reddish, with red well above blue at any brightness; paper, even
+// a cream or a pink one, is nearly grey.
+bool skinColoured(const cv::Vec3b& bgr) {
+    const int b = bgr[0], g = bgr[1], r = bgr[2];
+    return r >= g && g >= b && 4 * (r - b) >= r;
 }
 
 } // namespace
@@ -494,7 +505,7 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
                 continue;
         }
         const Evenness inside = evenness(quad, overCorner, 1);
-        if (inside.all < minEvenness)
+        if (inside.all < minEvenness || inside.skin >= maxSkin)
             continue;
         // On a checked cloth or a mat the evenness has judged the strips.
         if (checkPitch_ == 0 && clothPitch_ == 0 && !grid_ && !paleDesk &&
@@ -599,7 +610,7 @@ PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCor
     std::vector<uchar> band;
     cv::Mat brightest;
     Evenness result;
-    int even = 0, all = 0;
+    int even = 0, all = 0, skin = 0;
     for (size_t i = 0; i < outline.size(); ++i) {
         const cv::Point2f a = outline[i], b = outline[(i + 1) % outline.size()];
         const bool edgeA = onEdge(a), edgeB = onEdge(b);
@@ -613,8 +624,11 @@ PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCor
         for (float t = 0.1f * length; t <= 0.9f * length; t += 1) {
             const cv::Point2f p = a + (b - a) * (t / length) + inward * (towards * stepReach);
             const cv::Point q(cvRound(p.x), cvRound(p.y));
-            if (q.x >= 0 && q.y >= 0 && q.x < gray_.cols && q.y < gray_.rows)
+            if (q.x >= 0 && q.y >= 0 && q.x < gray_.cols && q.y < gray_.rows) {
                 band.push_back(gray_.at<uchar>(q));
+                if (colour_ && towards > 0)
+                    skin += skinColoured(colour_->at<cv::Vec3b>(q));
+            }
         }
         if (band.empty())
             continue;
@@ -639,6 +653,7 @@ PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCor
         all += int(band.size());
     }
     result.all = all ? double(even) / all : 0;
+    result.skin = all ? double(skin) / all : 0;
     return result;
 }
 

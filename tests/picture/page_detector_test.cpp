@@ -244,7 +244,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on plain light, print close to it, a hand", 4, 135},
                     SetScene{"ID card on plain light, print close to it, a shadow", 1, 134},
                     SetScene{"ID card on a printed cloth in a shadow", 19, 38},
-                    SetScene{"receipt on plain dark, a hand and a pen over it", 4, 171}),
+                    SetScene{"receipt on plain dark, a hand and a pen over it", 4, 171},
+                    SetScene{"ID card on plain dark, an arm reaching to it", 5, 2},
+                    SetScene{"passport on a cutting mat, an arm reaching to it", 18, 112},
+                    SetScene{"receipt on wood grain, an arm reaching to it", 15, 63}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
