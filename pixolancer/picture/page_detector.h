@@ -36,9 +36,10 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // cloth, tiles) are the desk's and are left out; among the best-bordered
 // quads the one with paper all along the inside of its outline wins, and one
 // with desk pattern or skin (an arm, as even as paper and brighter than a
-// dark desk) along much of it is no page at all, as is, off a pale
-// desk, one with a weakly bordered side that the desk goes on across as
-// bright outside as inside (a strip of desk between dark objects); on a
+// dark desk) along much of it is no page at all, as is, off a checked cloth,
+// one with a side along a pen across the page (paper going on past it), or,
+// off a pale desk, one with a weakly bordered side that the desk goes on
+// across as bright outside as inside (a strip of desk between dark objects); on a
 // checked cloth, a side with checks inside it or paper outside it counts
 // against its quad.
 // Each family keeps its strongest lines, and more where the other family
@@ -199,6 +200,10 @@ private:
     // with paper just inside where just outside is as bright: the desk going
     // on across the side.
     double deskAcross(const std::array<const PageLine*, 4>& sides, const PageQuad& quad) const;
+    // Over the quad's sides, the largest share of the places where, past a
+    // narrow band just outside as dark as along the rest of the side, paper
+    // as bright as just inside goes on: a pen lying across the page.
+    double paperBeyond(const std::array<const PageLine*, 4>& sides, const PageQuad& quad) const;
     // The quad with each side moved out to the document's own edge where
     // print along that edge bordered better, or to the picture's edge where
     // the document runs off it with print close to the cut; `area` and

@@ -40,6 +40,14 @@ constexpr double maxWeakSideSupport = 0.75;
 constexpr double maxDeskAcross = 0.2;
 constexpr size_t minAcrossPlaces = 8;
 constexpr double paperQuantile = 0.75;
+// A pen across a page borders a part of it as well as the page's own edge
+// does, but the paper goes on just past it: a side with paper as bright as
+// inside within `maxPenWidth` of the quad's extent, beyond a band darker by
+// `minPenDepth` and about as dark all along, over `maxPaperBeyond` of it, is
+// a pen's.
+constexpr float maxPenWidth = 0.25f;
+constexpr int minPenDepth = 4 * stepLevel;
+constexpr double maxPaperBeyond = 0.7;
 // An unsupported stretch of outline costs more than a supported one earns,
 // so quads do not stretch out over the desk.
 constexpr double unsupportedCost = 1.5;
@@ -512,6 +520,12 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
             deskAcross(sides, quad) >= maxDeskAcross)
             continue;
         double judged = inside.all;
+        // A part of the page cut off by a pen is none (looked at only where
+        // it would lead); on a checked cloth the pale checks past a dark row
+        // beside a page are as bright as paper.
+        if (checkPitch_ == 0 && clothPitch_ == 0 && score * judged > bestScore &&
+            paperBeyond(sides, quad) >= maxPaperBeyond)
+            continue;
         // On a checked cloth every side of the page has paper all along its
         // inside and checks along its outside; a strip of the cloth joined
         // to the page's sides has checks inside one side, an outline within
@@ -585,6 +599,67 @@ double PageDetector::deskAcross(const std::array<const PageLine*, 4>& sides,
                 level += out[k] >= in[k];
             }
         most = std::max(most, double(level) / onPaper);
+    }
+    return most;
+}
+
+double PageDetector::paperBeyond(const std::array<const PageLine*, 4>& sides,
+                                 const PageQuad& quad) const {
+    const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
+    const cv::Rect picture(0, 0, gray_.cols, gray_.rows);
+    double most = 0;
+    std::vector<uchar> darkest; // of the band, where paper goes on past it
+    for (size_t i = 0; i < 4; ++i) {
+        const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
+        const float length = std::hypot(b.x - a.x, b.y - a.y);
+        if (sides[i]->border || length < 1)
+            continue;
+        cv::Point2f inward(-(b - a).y / length, (b - a).x / length);
+        if (inward.dot(inner - a) < 0)
+            inward = -inward;
+        const PageLine through = lineThrough((a + b) * 0.5f, inward);
+        const auto across = meet(through, *sides[(i + 2) % 4]);
+        if (!across)
+            continue;
+        const float extent = float(cv::norm(*across - (a + b) * 0.5f));
+        const int reach = std::max(3 * stepReach, int(maxPenWidth * extent));
+        int places = 0;
+        darkest.clear();
+        // Every other place: the pen, if any, lies all along the side.
+        for (float t = 0.1f * length; t <= 0.9f * length; t += 2) {
+            const cv::Point2f p = a + (b - a) * (t / length);
+            const cv::Point pin(cvRound(p.x + 2 * stepReach * inward.x),
+                                cvRound(p.y + 2 * stepReach * inward.y));
+            if (!picture.contains(pin))
+                continue;
+            const int in = gray_.at<uchar>(pin);
+            int band = 255;
+            bool pen = false, seen = false;
+            for (int d = 1; d <= reach && !pen; ++d) {
+                const cv::Point q(cvRound(p.x - float(d) * inward.x),
+                                  cvRound(p.y - float(d) * inward.y));
+                if (!picture.contains(q))
+                    break;
+                seen = true;
+                const int v = gray_.at<uchar>(q);
+                band = std::min(band, v);
+                pen = d > stepReach && v >= in - stepLevel && in - band >= minPenDepth;
+            }
+            places += seen;
+            if (pen)
+                darkest.push_back(uchar(band));
+        }
+        if (places < int(minAcrossPlaces) || darkest.empty())
+            continue;
+        // A pen is alike all along; the dark row of a checked cloth beside a
+        // page's side is darker where its checks cross.
+        const auto middle = darkest.begin() + long(darkest.size() / 2);
+        std::nth_element(darkest.begin(), middle, darkest.end());
+        const int typical = *middle;
+        const auto alike = std::count_if(darkest.begin(), darkest.end(), [&](uchar v) {
+            return std::abs(int(v) - typical) < stepLevel;
+        });
+        most = std::max(most, double(alike) / places);
     }
     return most;
 }

@@ -247,7 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on plain dark, a hand and a pen over it", 4, 171},
                     SetScene{"ID card on plain dark, an arm reaching to it", 5, 2},
                     SetScene{"passport on a cutting mat, an arm reaching to it", 18, 112},
-                    SetScene{"receipt on wood grain, an arm reaching to it", 15, 63}),
+                    SetScene{"receipt on wood grain, an arm reaching to it", 15, 63},
+                    SetScene{"receipt on plain dark, a pen across it", 13, 87},
+                    SetScene{"ID card on plain dark, a pen along a side", 11, 86},
+                    SetScene{"ID card on a cutting mat, a pen across it", 4, 152}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
