@@ -362,6 +362,7 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
                                                     int step, int voteDivisor) {
     step_ = step;
     shortRuns_ = voteDivisor > sideVoteDivisor;
+    colour_ = &picture;
     findStepEdges();
     // Only the picture's own edges may cut a page.
     collectLines({area.y == whole.y, area.br().y == whole.br().y, area.x == whole.x,
@@ -379,6 +380,7 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
     if ((!found || polygonArea(*found) <= maxCrowdedArea) &&
         std::any_of(lines_.begin(), lines_.end(), [](const PageLine& l) { return l.crowded; }))
         found = bestQuad(minArea, maxCrowdedArea);
+    colour_ = nullptr;
     if (found) {
         const PageQuad wide = widened(*found, area, whole);
         PageQuad refitted = refine(wide);

@@ -38,9 +38,11 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // only shortens that side's support. Rows of evenly spaced parallel steps alike (checked
 // cloth, tiles) are the desk's and are left out; among the best-bordered
 // quads the one with paper all along the inside of its outline wins, and one
-// with desk pattern along much of it is no page at all, as is, off a pale
-// desk, one with a weakly bordered side that the desk goes on across as
-// bright outside as inside (a strip of desk between dark objects); on a
+// with desk pattern or skin (an arm, as even as paper and brighter than a
+// dark desk) along much of it is no page at all, as is, off a checked cloth,
+// one with a side along a pen across the page (paper going on past it), or,
+// off a pale desk, one with a weakly bordered side that the desk goes on
+// across as bright outside as inside (a strip of desk between dark objects); on a
 // checked cloth, a side with checks inside it or paper outside it counts
 // against its quad.
 // Each family keeps its strongest lines, and more where the other family
@@ -215,18 +217,24 @@ private:
     // picture), just inside it (`towards` 1) or just outside it (-1), as
     // bright as the brightest near it: of the whole outline, and of its least
     // and most even side; `judged` leaves out the side `cut` on the picture's
-    // edge where paper as bright as along the others lies inside it.
+    // edge where paper as bright as along the others lies inside it; inside
+    // and during a search, `skin` is the share that is skin-coloured.
     struct Evenness {
         double all = 0;
         double leastSide = 1;
         double mostSide = 0;
         double judged = 0;
+        double skin = 0;
     };
     Evenness evenness(const PageQuad& quad, bool overCorner, float towards, int cut = -1) const;
     // Over the quad's weakly bordered sides, the largest share of the places
     // with paper just inside where just outside is as bright: the desk going
     // on across the side.
     double deskAcross(const std::array<const PageLine*, 4>& sides, const PageQuad& quad) const;
+    // Over the quad's sides, the largest share of the places where, past a
+    // narrow band just outside as dark as along the rest of the side, paper
+    // as bright as just inside goes on: a pen lying across the page.
+    double paperBeyond(const std::array<const PageLine*, 4>& sides, const PageQuad& quad) const;
     // The quad with each side moved out to the document's own edge where
     // print along that edge bordered better, or to the picture's edge where
     // the document runs off it with print close to the cut (the quad itself
@@ -262,6 +270,7 @@ private:
     // The borders again on the picture itself, to a fraction of its pixels.
     PageQuad refineOnPicture(const PageQuad& quad, const cv::Mat& bgr, float scale);
 
+    const cv::Mat* colour_ = nullptr; // the picture under way in searchBorders
     cv::Mat small_;
     cv::Mat halved_; // the picture halved for both the working and the finer copy
     cv::Mat finer_;  // the picture at twice the working detail

@@ -22,6 +22,10 @@ constexpr size_t maxLeaders = 300;
 // is printed near an edge or lies over it. A strip of a checked cloth or of a
 // cutting mat changes from check to check along it and has half or less.
 constexpr double minEvenness = 0.6;
+// A hand or an arm laid on the desk is brighter than a dark one and as even
+// as paper: a quad with skin along this share of its inside is one, where a
+// hand over a page's side covers a part of its outline only.
+constexpr double maxSkin = 0.45;
 // On a checked cloth, the evenness below which a side inside an outline
 // counts against it, and how much an even side outside it does.
 constexpr double minClothSideEvenness = 0.5;
@@ -36,6 +40,14 @@ constexpr double maxWeakSideSupport = 0.75;
 constexpr double maxDeskAcross = 0.15;
 constexpr size_t minAcrossPlaces = 8;
 constexpr double paperQuantile = 0.75;
+// A pen across a page borders a part of it as well as the page's own edge
+// does, but the paper goes on just past it: a side with paper as bright as
+// inside within `maxPenWidth` of the quad's extent, beyond a band darker by
+// `minPenDepth` and about as dark all along, over `maxPaperBeyond` of it, is
+// a pen's.
+constexpr float maxPenWidth = 0.25f;
+constexpr int minPenDepth = 4 * stepLevel;
+constexpr double maxPaperBeyond = 0.7;
 // An unsupported stretch of outline costs more than a supported one earns,
 // so quads do not stretch out over the desk.
 constexpr double unsupportedCost = 1.5;
@@ -172,6 +184,13 @@ std::optional<Crossing> pictureCrossing(const cv::Rect2f& picture,
     const cv::Point2f pictureCorner(vertical == 2 ? picture.x : picture.br().x,
                                     horizontal == 0 ? picture.y : picture.br().y);
     return Crossing{from, to, cv::norm(pictureCorner - from) + cv::norm(to - pictureCorner)};
+}
+
+// Skin is reddish, with red well above blue at any brightness; paper, even
+// a cream or a pink one, is nearly grey.
+bool skinColoured(const cv::Vec3b& bgr) {
+    const int b = bgr[0], g = bgr[1], r = bgr[2];
+    return r >= g && g >= b && 4 * (r - b) >= r;
 }
 
 } // namespace
@@ -521,7 +540,7 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
                 continue;
         }
         const Evenness inside = evenness(quad, overCorner, 1, openCut);
-        if (inside.all < minEvenness)
+        if (inside.all < minEvenness || inside.skin >= maxSkin)
             continue;
         // On a checked cloth or a mat the evenness has judged the strips; a
         // grid seen only at twice the detail is a printed desk's.
@@ -533,6 +552,12 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
         // A strip of a checked cloth or a mat shows the desk's rows along
         // its cut too.
         double judged = plainDesk ? inside.judged : inside.all;
+        // A part of the page cut off by a pen is none (looked at only where
+        // it would lead); on a checked cloth the pale checks past a dark row
+        // beside a page are as bright as paper.
+        if (checkPitch_ == 0 && clothPitch_ == 0 && score * judged > bestScore &&
+            paperBeyond(sides, quad) >= maxPaperBeyond)
+            continue;
         // On a checked cloth every side of the page has paper all along its
         // inside and checks along its outside; a strip of the cloth joined
         // to the page's sides has checks inside one side, an outline within
@@ -610,6 +635,67 @@ double PageDetector::deskAcross(const std::array<const PageLine*, 4>& sides,
     return most;
 }
 
+double PageDetector::paperBeyond(const std::array<const PageLine*, 4>& sides,
+                                 const PageQuad& quad) const {
+    const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
+    const cv::Rect picture(0, 0, gray_.cols, gray_.rows);
+    double most = 0;
+    std::vector<uchar> darkest; // of the band, where paper goes on past it
+    for (size_t i = 0; i < 4; ++i) {
+        const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
+        const float length = std::hypot(b.x - a.x, b.y - a.y);
+        if (sides[i]->border || length < 1)
+            continue;
+        cv::Point2f inward(-(b - a).y / length, (b - a).x / length);
+        if (inward.dot(inner - a) < 0)
+            inward = -inward;
+        const PageLine through = lineThrough((a + b) * 0.5f, inward);
+        const auto across = meet(through, *sides[(i + 2) % 4]);
+        if (!across)
+            continue;
+        const float extent = float(cv::norm(*across - (a + b) * 0.5f));
+        const int reach = std::max(3 * stepReach, int(maxPenWidth * extent));
+        int places = 0;
+        darkest.clear();
+        // Every other place: the pen, if any, lies all along the side.
+        for (float t = 0.1f * length; t <= 0.9f * length; t += 2) {
+            const cv::Point2f p = a + (b - a) * (t / length);
+            const cv::Point pin(cvRound(p.x + 2 * stepReach * inward.x),
+                                cvRound(p.y + 2 * stepReach * inward.y));
+            if (!picture.contains(pin))
+                continue;
+            const int in = gray_.at<uchar>(pin);
+            int band = 255;
+            bool pen = false, seen = false;
+            for (int d = 1; d <= reach && !pen; ++d) {
+                const cv::Point q(cvRound(p.x - float(d) * inward.x),
+                                  cvRound(p.y - float(d) * inward.y));
+                if (!picture.contains(q))
+                    break;
+                seen = true;
+                const int v = gray_.at<uchar>(q);
+                band = std::min(band, v);
+                pen = d > stepReach && v >= in - stepLevel && in - band >= minPenDepth;
+            }
+            places += seen;
+            if (pen)
+                darkest.push_back(uchar(band));
+        }
+        if (places < int(minAcrossPlaces) || darkest.empty())
+            continue;
+        // A pen is alike all along; the dark row of a checked cloth beside a
+        // page's side is darker where its checks cross.
+        const auto middle = darkest.begin() + long(darkest.size() / 2);
+        std::nth_element(darkest.begin(), middle, darkest.end());
+        const int typical = *middle;
+        const auto alike = std::count_if(darkest.begin(), darkest.end(), [&](uchar v) {
+            return std::abs(int(v) - typical) < stepLevel;
+        });
+        most = std::max(most, double(alike) / places);
+    }
+    return most;
+}
+
 PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCorner, float towards,
                                               int cut) const {
     // Over a corner, only what the picture shows of the outline is looked
@@ -631,7 +717,7 @@ PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCor
     std::vector<uchar> band;
     cv::Mat brightest;
     Evenness result;
-    int even = 0, all = 0, uncutEven = 0, uncut = 0;
+    int even = 0, all = 0, skin = 0, uncutEven = 0, uncut = 0;
     double uncutLevel = 0, cutLevel = 0; // of the brightest along them
     for (size_t i = 0; i < outline.size(); ++i) {
         const cv::Point2f a = outline[i], b = outline[(i + 1) % outline.size()];
@@ -646,8 +732,11 @@ PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCor
         for (float t = 0.1f * length; t <= 0.9f * length; t += 1) {
             const cv::Point2f p = a + (b - a) * (t / length) + inward * (towards * stepReach);
             const cv::Point q(cvRound(p.x), cvRound(p.y));
-            if (q.x >= 0 && q.y >= 0 && q.x < gray_.cols && q.y < gray_.rows)
+            if (q.x >= 0 && q.y >= 0 && q.x < gray_.cols && q.y < gray_.rows) {
                 band.push_back(gray_.at<uchar>(q));
+                if (colour_ && towards > 0)
+                    skin += skinColoured(colour_->at<cv::Vec3b>(q));
+            }
         }
         if (band.empty())
             continue;
@@ -680,6 +769,7 @@ PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCor
         }
     }
     result.all = all ? double(even) / all : 0;
+    result.skin = all ? double(skin) / all : 0;
     // Paper along the cut about as bright as along the other sides is the
     // page's, with its print running off the picture there.
     const bool cutOnPaper = cut >= 0 && uncut && cutLevel > uncutLevel / uncut - maxCutDarkening;

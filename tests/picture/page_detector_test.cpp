@@ -264,7 +264,13 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"bank slip on a checked cloth, shaded, pale checks by it", 20, 119},
                     SetScene{"receipt on a checked cloth, no line along its sides", 4, 33},
                     SetScene{"receipt on a checked cloth, a pen, no line along it", 16, 75},
-                    SetScene{"bank slip on a checked cloth, a hand, no line along it", 16, 203}),
+                    SetScene{"bank slip on a checked cloth, a hand, no line along it", 16, 203},
+                    SetScene{"ID card on plain dark, an arm reaching to it", 5, 2},
+                    SetScene{"passport on a cutting mat, an arm reaching to it", 18, 112},
+                    SetScene{"receipt on wood grain, an arm reaching to it", 15, 63},
+                    SetScene{"receipt on plain dark, a pen across it", 13, 87},
+                    SetScene{"ID card on plain dark, a pen along a side", 11, 86},
+                    SetScene{"ID card on a cutting mat, a pen across it", 4, 152}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
