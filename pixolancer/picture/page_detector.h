@@ -39,7 +39,8 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // cloth, tiles) are the desk's and are left out; among the best-bordered
 // quads the one with paper all along the inside of its outline wins, and one
 // with desk pattern or skin (an arm, as even as paper and brighter than a
-// dark desk) along much of it is no page at all, as is, off a checked cloth,
+// dark desk, running on from the document; a sheet as warm in colour all
+// round is paper) along much of it is no page at all, as is, off a checked cloth,
 // one with a side along a pen across the page (paper going on past it), or,
 // off a pale desk, one with a weakly bordered side that the desk goes on
 // across as bright outside as inside (a strip of desk between dark objects); on a
@@ -218,7 +219,8 @@ private:
     // bright as the brightest near it: of the whole outline, and of its least
     // and most even side; `judged` leaves out the side `cut` on the picture's
     // edge where paper as bright as along the others lies inside it; inside
-    // and during a search, `skin` is the share that is skin-coloured.
+    // and during a search, `skin` is the share that is skin-coloured, where
+    // some side has little of it.
     struct Evenness {
         double all = 0;
         double leastSide = 1;

@@ -26,6 +26,7 @@ constexpr double minEvenness = 0.6;
 // as paper: a quad with skin along this share of its inside is one, where a
 // hand over a page's side covers a part of its outline only.
 constexpr double maxSkin = 0.45;
+constexpr double maxSideSkin = 0.5;
 // On a checked cloth, the evenness below which a side inside an outline
 // counts against it, and how much an even side outside it does.
 constexpr double minClothSideEvenness = 0.5;
@@ -718,6 +719,7 @@ PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCor
     cv::Mat brightest;
     Evenness result;
     int even = 0, all = 0, skin = 0, uncutEven = 0, uncut = 0;
+    double leastSkin = 1;                // of a side
     double uncutLevel = 0, cutLevel = 0; // of the brightest along them
     for (size_t i = 0; i < outline.size(); ++i) {
         const cv::Point2f a = outline[i], b = outline[(i + 1) % outline.size()];
@@ -729,13 +731,14 @@ PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCor
         if (inward.dot(inner - a) < 0)
             inward = -inward;
         band.clear();
+        int sideSkin = 0;
         for (float t = 0.1f * length; t <= 0.9f * length; t += 1) {
             const cv::Point2f p = a + (b - a) * (t / length) + inward * (towards * stepReach);
             const cv::Point q(cvRound(p.x), cvRound(p.y));
             if (q.x >= 0 && q.y >= 0 && q.x < gray_.cols && q.y < gray_.rows) {
                 band.push_back(gray_.at<uchar>(q));
                 if (colour_ && towards > 0)
-                    skin += skinColoured(colour_->at<cv::Vec3b>(q));
+                    sideSkin += skinColoured(colour_->at<cv::Vec3b>(q));
             }
         }
         if (band.empty())
@@ -759,6 +762,8 @@ PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCor
         result.mostSide = std::max(result.mostSide, share);
         even += sideEven;
         all += int(band.size());
+        skin += sideSkin;
+        leastSkin = std::min(leastSkin, double(sideSkin) / double(band.size()));
         const double level = cv::sum(brightest)[0];
         if (int(i) != cut) {
             uncutEven += sideEven;
@@ -769,7 +774,9 @@ PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCor
         }
     }
     result.all = all ? double(even) / all : 0;
-    result.skin = all ? double(skin) / all : 0;
+    // An arm runs on from the document's paper; a sheet as warm in colour
+    // as skin (a yellow copy, a manila folder) is so all round.
+    result.skin = all && leastSkin < maxSideSkin ? double(skin) / all : 0;
     // Paper along the cut about as bright as along the other sides is the
     // page's, with its print running off the picture there.
     const bool cutOnPaper = cut >= 0 && uncut && cutLevel > uncutLevel / uncut - maxCutDarkening;

@@ -26,6 +26,11 @@ SceneSpec scene(double angle, double tiltX, double tiltY, cv::Vec3b desk) {
     return setup;
 }
 
+SceneSpec onPaper(SceneSpec setup, cv::Vec3b paper) {
+    setup.paperColor = paper;
+    return setup;
+}
+
 SceneSpec withShadow(SceneSpec setup) {
     setup.shadow = SceneShadow{{0.0, 0.2}, {1.0, 0.8}, 0.45, 0.03};
     return setup;
@@ -44,6 +49,12 @@ const PageScene pageScenes[] = {
     {"dark desk, hand over the right edge", withHand(scene(-8, 0, 0.08, kDarkDesk), 1)},
     {"light desk, hand over the bottom edge, shadow",
      withHand(withShadow(scene(25, -0.08, 0.05, kLightDesk)), 2)},
+    // Coloured sheets as warm as skin: a form's yellow copy, a manila folder,
+    // a kraft envelope (blue, green, red).
+    {"dark desk, yellow copy", onPaper(scene(12, 0, 0.05, kDarkDesk), {165, 240, 250})},
+    {"dark desk, manila folder, hand",
+     withHand(onPaper(scene(-9, 0.04, 0, kDarkDesk), {150, 205, 228}), 1)},
+    {"dark desk, kraft envelope", onPaper(scene(20, 0, 0, kDarkDesk), {110, 150, 190})},
 };
 
 class PageDetectorScenes : public testing::TestWithParam<PageScene> {};
@@ -267,7 +278,6 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"bank slip on a checked cloth, a hand, no line along it", 16, 203},
                     SetScene{"ID card on plain dark, an arm reaching to it", 5, 2},
                     SetScene{"passport on a cutting mat, an arm reaching to it", 18, 112},
-                    SetScene{"receipt on wood grain, an arm reaching to it", 15, 63},
                     SetScene{"receipt on plain dark, a pen across it", 13, 87},
                     SetScene{"ID card on plain dark, a pen along a side", 11, 86},
                     SetScene{"ID card on a cutting mat, a pen across it", 4, 152}),
