@@ -398,7 +398,7 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
     // On a checked cloth a document's sides may bring no lines at all, beside
     // its pale checks; the document is still the one plain pale area, whose
     // outline is the paper's own, not its print's.
-    else if (checkPitch_ > 0 || clothPitch_ > 0)
+    else if (judgedPitch() > 0)
         found = plainArea(picture, minArea);
     if (!found)
         return std::nullopt;

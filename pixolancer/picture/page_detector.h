@@ -172,6 +172,9 @@ private:
     // Whether the last search lay on a checked cloth too fine for the page's
     // border to keep its direction where the checks meet it.
     bool onFineChecks() const;
+    // The pitch of the checked cloth the search under way judges the page
+    // on: seen in it, or taken from the first look; 0 off a checked cloth.
+    float judgedPitch() const { return checkPitch_ > 0 ? checkPitch_ : clothPitch_; }
     // On a finely checked cloth, the sides of its pale areas as wide as a
     // page (`minArea` working pixels), ahead of the other lines.
     void addPaperOutlines(const cv::Mat& picture, double minArea);

@@ -36,6 +36,18 @@ inline bool copies(const PageLine& line, const PageLine& of) {
            std::abs((line.origin - of.origin).dot(of.normal)) < nearCopy;
 }
 
+// The mean of the quad's corners, inside it.
+inline cv::Point2f centreOf(const PageQuad& quad) {
+    return (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
+}
+
+// The unit normal of the side from a to b (of `length`) pointing towards
+// `inner`.
+inline cv::Point2f inwardNormal(cv::Point2f a, cv::Point2f b, float length, cv::Point2f inner) {
+    const cv::Point2f normal(-(b - a).y / length, (b - a).x / length);
+    return normal.dot(inner - a) < 0 ? -normal : normal;
+}
+
 inline std::optional<cv::Point2f> meet(const PageLine& a, const PageLine& b) {
     // origin + t * along of `a` on b: (p - b.origin) . b.normal = 0
     const float d = a.along.dot(b.normal);

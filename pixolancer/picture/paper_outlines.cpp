@@ -104,7 +104,7 @@ std::optional<PageQuad> PageDetector::plainArea(const cv::Mat& picture, double m
     // pale its checks, is pale only in one check of every few. Over a
     // window a pitch across, paper beside the checks stays mostly pale
     // even with its print, and the cloth much less so.
-    const float pitch = checkPitch_ > 0 ? checkPitch_ : clothPitch_;
+    const float pitch = judgedPitch();
     palestColour(picture);
     // Where the cloth's mid checks are pale enough to join its pale ones
     // above the level that parts the palest colour in two, the pale part

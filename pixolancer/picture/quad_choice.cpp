@@ -236,7 +236,7 @@ bool PageDetector::splitAcross(const std::array<const PageLine*, 4>& sides, cons
     const cv::Point2f beforeCut = quad[size_t(cut)], beforeFar = quad[size_t(cut + 3) % 4];
     // The page beyond such a line lies towards the side opposite the cut.
     const cv::Point2f away = (afterFar + beforeFar) * 0.5f;
-    const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
+    const cv::Point2f inner = centreOf(quad);
     // Short of the far corners, where the opposite side and lines near it meet
     // the neighbours.
     const auto within = [](cv::Point2f p, cv::Point2f from, cv::Point2f to) {
@@ -271,7 +271,7 @@ std::optional<PageDetector::Bordered>
 PageDetector::bordered(const std::array<const PageLine*, 4>& sides, const PageQuad& quad, int far,
                        bool withinAllowed) const {
     const bool cut[] = {sides[0]->border, sides[1]->border, sides[2]->border, sides[3]->border};
-    const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
+    const cv::Point2f inner = centreOf(quad);
     std::pair<double, double> support[4];
     for (size_t i = 0; i < 4; ++i)
         support[i] = sideSupport(*sides[i], quad[i], quad[(i + 1) % 4], inner);
@@ -522,6 +522,7 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
     // along a stretch; on a darker one the desk going on across a side shows
     // that it is no page's.
     const bool paleDesk = !leaders.empty() && cv::mean(gray_)[0] >= minPaleLevel;
+    const float pitch = judgedPitch();
     for (const auto& [score, quad, overCorner, openCut, sides] : leaders) {
         if (score <= bestScore)
             break;
@@ -530,7 +531,7 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
         // along one of them that runs on as border past its corner.
         if (shortRuns_ &&
             std::any_of(sides.begin(), sides.end(), [](const PageLine* s) { return s->border; })) {
-            const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
+            const cv::Point2f inner = centreOf(quad);
             bool runsOn = false;
             for (size_t i = 0; i < 4 && !runsOn; ++i) {
                 const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
@@ -545,9 +546,8 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
             continue;
         // On a checked cloth or a mat the evenness has judged the strips; a
         // grid seen only at twice the detail is a printed desk's.
-        const bool unchecked = checkPitch_ == 0 && clothPitch_ == 0;
-        const bool plainDesk = unchecked && !grid_;
-        if (unchecked && (!grid_ || gridUnseen_) && !paleDesk &&
+        const bool plainDesk = pitch == 0 && !grid_;
+        if (pitch == 0 && (!grid_ || gridUnseen_) && !paleDesk &&
             deskAcross(sides, quad) >= maxDeskAcross)
             continue;
         // A strip of a checked cloth or a mat shows the desk's rows along
@@ -556,18 +556,16 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
         // A part of the page cut off by a pen is none (looked at only where
         // it would lead); on a checked cloth the pale checks past a dark row
         // beside a page are as bright as paper.
-        if (checkPitch_ == 0 && clothPitch_ == 0 && score * judged > bestScore &&
-            paperBeyond(sides, quad) >= maxPaperBeyond)
+        if (pitch == 0 && score * judged > bestScore && paperBeyond(sides, quad) >= maxPaperBeyond)
             continue;
         // On a checked cloth every side of the page has paper all along its
         // inside and checks along its outside; a strip of the cloth joined
         // to the page's sides has checks inside one side, an outline within
         // the page (a band of print, a table) paper outside it.
-        if (checkPitch_ > 0 || clothPitch_ > 0) {
+        if (pitch > 0) {
             // A document on the cloth spans more than a pale check and the
             // mid one beside it across: an outline as narrow is a strip of
             // checks between the cloth's own rows.
-            const float pitch = checkPitch_ > 0 ? checkPitch_ : clothPitch_;
             const auto across = [&](size_t i) {
                 return cv::norm(quad[i] + quad[(i + 1) % 4] - quad[(i + 2) % 4] -
                                 quad[(i + 3) % 4]) /
@@ -590,7 +588,7 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
 
 double PageDetector::deskAcross(const std::array<const PageLine*, 4>& sides,
                                 const PageQuad& quad) const {
-    const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
+    const cv::Point2f inner = centreOf(quad);
     const cv::Rect picture(0, 0, gray_.cols, gray_.rows);
     double most = 0;
     std::vector<uchar> in, out, sorted;
@@ -602,9 +600,7 @@ double PageDetector::deskAcross(const std::array<const PageLine*, 4>& sides,
         const auto [supported, looked] = sideSupport(*sides[i], a, b, inner);
         if (supported >= maxWeakSideSupport * looked)
             continue;
-        cv::Point2f inward(-(b - a).y / length, (b - a).x / length);
-        if (inward.dot(inner - a) < 0)
-            inward = -inward;
+        const cv::Point2f inward = inwardNormal(a, b, length, inner);
         // Beyond the blur of the side's own step, on either side.
         const cv::Point2f reach = inward * float(2 * stepReach);
         in.clear();
@@ -638,7 +634,7 @@ double PageDetector::deskAcross(const std::array<const PageLine*, 4>& sides,
 
 double PageDetector::paperBeyond(const std::array<const PageLine*, 4>& sides,
                                  const PageQuad& quad) const {
-    const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
+    const cv::Point2f inner = centreOf(quad);
     const cv::Rect picture(0, 0, gray_.cols, gray_.rows);
     double most = 0;
     std::vector<uchar> darkest; // of the band, where paper goes on past it
@@ -647,9 +643,7 @@ double PageDetector::paperBeyond(const std::array<const PageLine*, 4>& sides,
         const float length = std::hypot(b.x - a.x, b.y - a.y);
         if (sides[i]->border || length < 1)
             continue;
-        cv::Point2f inward(-(b - a).y / length, (b - a).x / length);
-        if (inward.dot(inner - a) < 0)
-            inward = -inward;
+        const cv::Point2f inward = inwardNormal(a, b, length, inner);
         const PageLine through = lineThrough((a + b) * 0.5f, inward);
         const auto across = meet(through, *sides[(i + 2) % 4]);
         if (!across)
@@ -727,9 +721,7 @@ PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCor
         const float length = std::hypot(b.x - a.x, b.y - a.y);
         if ((edgeA && edgeB) || length < 1)
             continue; // the picture's own edge
-        cv::Point2f inward(-(b - a).y / length, (b - a).x / length);
-        if (inward.dot(inner - a) < 0)
-            inward = -inward;
+        const cv::Point2f inward = inwardNormal(a, b, length, inner);
         band.clear();
         int sideSkin = 0;
         for (float t = 0.1f * length; t <= 0.9f * length; t += 1) {

@@ -12,7 +12,7 @@
 namespace pixolancer {
 
 PageQuad PageDetector::refine(const PageQuad& quad) {
-    const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
+    const cv::Point2f inner = centreOf(quad);
     PageLine sides[4];
     // Each side is refitted on its own, so the four go side by side.
     cv::parallel_for_(cv::Range(0, 4), [&](const cv::Range& range) {
@@ -68,7 +68,7 @@ PageQuad PageDetector::refineOnPicture(const PageQuad& quad, const cv::Mat& bgr,
     // working pixel so that the sensor's noise averages out.
     const int reach = std::max(3, int(std::ceil(2.5f * scale)));
     const int spacing = std::max(1, int(std::lround(0.5f * scale)));
-    const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
+    const cv::Point2f inner = centreOf(quad);
     const cv::Rect2f pictureArea(0, 0, float(bgr.cols), float(bgr.rows));
 
     // Each side is refitted on its own, so the four go side by side.

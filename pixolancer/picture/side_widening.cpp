@@ -79,6 +79,19 @@ constexpr double minFarSteady = 0.5;
 // `maxCheckSpread` or more between their pale and their dark quarter.
 constexpr float maxCheckSpread = 2 * stepLevel;
 
+// The strip of `size` beyond the side from a to b (inside towards `inward`),
+// straightened: its pixel (x, y) lies y pixels out from the side, x pixels on
+// from a tenth of the way along it.
+void straightenBeyond(const cv::Mat& gray, cv::Point2f a, cv::Point2f b, cv::Point2f inward,
+                      cv::Size size, cv::Mat& strip) {
+    const float length = std::hypot(b.x - a.x, b.y - a.y);
+    const cv::Point2f along = (b - a) / std::max(length, 1.0f);
+    const cv::Point2f origin = a + 0.1f * length * along;
+    const cv::Matx23f toGray(along.x, -inward.x, origin.x, along.y, -inward.y, origin.y);
+    cv::warpAffine(gray, strip, toGray, size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_REPLICATE);
+}
+
 } // namespace
 
 double PageDetector::paperInside(const PageLine& line, cv::Point2f a, cv::Point2f b,
@@ -204,7 +217,6 @@ double PageDetector::foldAlong(cv::Point2f a, cv::Point2f b, cv::Point2f inward)
 float PageDetector::farPageEdge(const cv::Mat& gray, cv::Point2f a, cv::Point2f b,
                                 cv::Point2f inward, float extent) const {
     const float length = std::hypot(b.x - a.x, b.y - a.y);
-    const cv::Point2f along = (b - a) / std::max(length, 1.0f);
     const int r = stepReach;
     const int nearest = std::max(2 * r, int(minFarPage * extent));
     const int farthest = int(maxFarPage * extent);
@@ -213,11 +225,8 @@ float PageDetector::farPageEdge(const cv::Mat& gray, cv::Point2f a, cv::Point2f 
     const cv::Size size(int(0.8f * length), farthest + 3 * r + 1);
     if (size.width < 8 || nearest > farthest)
         return 0;
-    const cv::Point2f origin = a + 0.1f * length * along;
-    const cv::Matx23f toGray(along.x, -inward.x, origin.x, along.y, -inward.y, origin.y);
     cv::Mat strip, sorted, profile;
-    cv::warpAffine(gray, strip, toGray, size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                   cv::BORDER_REPLICATE);
+    straightenBeyond(gray, a, b, inward, size, strip);
     cv::sort(strip, sorted, cv::SORT_EVERY_ROW | cv::SORT_ASCENDING);
     cv::reduce(sorted.colRange(size.width * 6 / 10, size.width * 9 / 10), profile, 1,
                cv::REDUCE_AVG, CV_32F);
@@ -244,17 +253,13 @@ float PageDetector::farPageEdge(const cv::Mat& gray, cv::Point2f a, cv::Point2f 
 
 float PageDetector::spreadAlong(cv::Point2f a, cv::Point2f b, cv::Point2f inward, float out) const {
     const float length = std::hypot(b.x - a.x, b.y - a.y);
-    const cv::Point2f along = (b - a) / std::max(length, 1.0f);
     const cv::Size size(int(0.8f * length), int(out));
-    const float pitch = checkPitch_ > 0 ? checkPitch_ : clothPitch_;
+    const float pitch = judgedPitch();
     const int window = std::max(8, int(pitch));
     if (size.width < window || size.height < 1)
         return 0;
-    const cv::Point2f origin = a + 0.1f * length * along;
-    const cv::Matx23f toGray(along.x, -inward.x, origin.x, along.y, -inward.y, origin.y);
     cv::Mat strip, sorted;
-    cv::warpAffine(gray_, strip, toGray, size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                   cv::BORDER_REPLICATE);
+    straightenBeyond(gray_, a, b, inward, size, strip);
     // Stretches a pitch long, each overlapping the next by half: a hand, a
     // pen, a shadow's edge or a line of print spoils only those it lies in.
     std::vector<float> spreads(size_t(size.height));
@@ -287,16 +292,16 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
     PageLine sides[4];
     for (int i = 0; i < 4; ++i)
         sides[i] = lineThrough(quad[i], quad[(i + 1) % 4] - quad[i]);
-    const cv::Point2f inner = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
+    const cv::Point2f inner = centreOf(quad);
     const auto inwardOf = [&](const PageLine& line) {
         return (inner - line.origin).dot(line.normal) > 0 ? line.normal : -line.normal;
     };
     const float maxTurn = std::sin(float(maxWideningTurn * pi / 180));
-    const bool onCloth = checkPitch_ > 0 || clothPitch_ > 0;
+    const bool onCloth = judgedPitch() > 0;
     PageLine moved[4] = {sides[0], sides[1], sides[2], sides[3]};
-    // One flag a side, as the sides are moved side by side.
+    // Each side is moved on its own, so the four go side by side, each with
+    // a flag of its own for whether it moved.
     bool sideMoved[4] = {};
-    // Each side is moved on its own, so the four go side by side.
     cv::parallel_for_(cv::Range(0, 4), [&](const cv::Range& range) {
         for (int i = range.start; i < range.end; ++i) {
             const PageLine& side = sides[i];

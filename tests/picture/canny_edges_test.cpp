@@ -23,12 +23,12 @@ TEST_P(CannyEdges, AreThoseOfOpenCv) {
     const EdgeCase& c = GetParam();
     cv::Mat bgr;
     if (c.scene) {
-        SceneSpec spec;
-        spec.frame = c.size;
-        spec.angleDegrees = 12;
-        spec.pageHeight = 0.5;
-        spec.deskPattern = DeskPattern::Checked;
-        bgr = renderScene(spec).bgr;
+        SceneSpec setup;
+        setup.frame = c.size;
+        setup.angleDegrees = 12;
+        setup.pageHeight = 0.5;
+        setup.deskPattern = DeskPattern::Checked;
+        bgr = renderScene(setup).bgr;
     } else {
         bgr.create(c.size, CV_8UC3);
         cv::theRNG().state = 7;
