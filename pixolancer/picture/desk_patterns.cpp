@@ -181,6 +181,13 @@ void PageDetector::dropPatterns() {
                              : gridRow[i] && strength < patternTwin * support(lines_[i]).first &&
                                    std::abs(cross(lines_[i].normal, lines_[j].normal)) <= maxTurn;
     }
+    // On a grid a line with fewer steps than the shortest side must border
+    // along can be no side: the mat's thin lines are ridges, no steps, and
+    // make no rows above, yet would take a small document's sides' places in
+    // their family.
+    const double minSteps = minSideSupport * minSideShare * std::min(gray_.cols, gray_.rows);
+    for (size_t i = 0; i < lines_.size() && grid_; ++i)
+        pattern[i] = pattern[i] || (!lines_[i].border && support(lines_[i]).first < minSteps);
     // Each pair of one family's lines makes quads with each pair of the
     // other's: a family with few lines leaves room for more of the other,
     // as long as the quads are no more than two full families make. A wood

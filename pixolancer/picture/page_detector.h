@@ -36,7 +36,8 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // best quad's sides are refitted to their edge points, first on the working
 // copy, then on the picture itself. A hand or a shadow over part of a side
 // only shortens that side's support. Rows of evenly spaced parallel steps alike (checked
-// cloth, tiles) are the desk's and are left out; among the best-bordered
+// cloth, tiles) are the desk's and are left out, as are, on a mat's grid,
+// lines with too few steps to border any side (its thin lines); among the best-bordered
 // quads the one with paper all along the inside of its outline wins, and one
 // with desk pattern or skin (an arm, as even as paper and brighter than a
 // dark desk, running on from the document; a sheet as warm in colour all

@@ -26,6 +26,11 @@ inline constexpr double minFaintAreaShare = 0.1;
 // shorter side divided by this, and 12 at least: edge points along that much
 // of it.
 inline constexpr int sideVoteDivisor = 24;
+// Shortest side of a page, as a share of the picture's shorter side, and the
+// share of each side that must be border. A receipt's print runs close to its
+// long sides, which then show their step only between its lines.
+inline constexpr double minSideShare = 0.05;
+inline constexpr double minSideSupport = 0.2;
 // How far a Hough line may lie beside the true border and still see it.
 inline constexpr int lineSlack = 1;
 inline constexpr int maxLinesPerFamily = 18;

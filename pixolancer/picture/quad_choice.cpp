@@ -52,11 +52,9 @@ constexpr double maxPaperBeyond = 0.7;
 // An unsupported stretch of outline costs more than a supported one earns,
 // so quads do not stretch out over the desk.
 constexpr double unsupportedCost = 1.5;
-// Acceptance: shares of the outline and of each side that must be border. A
-// receipt's print runs close to its long sides, which then show their step
-// only between its lines.
+// Acceptance: share of the outline that must be border (each side's is in
+// page_detector_levels.h).
 constexpr double minSupport = 0.65;
-constexpr double minSideSupport = 0.2;
 // Off a checked cloth, a line across the ends of two facing borders must be
 // border along most of its way too, or two lines of a wood's grain close a
 // quad of bare desk.
@@ -85,8 +83,6 @@ constexpr float runOnGap = 2 * stepReach;
 constexpr float runOnShare = 0.2f;
 constexpr float minRunOnLength = 8;
 constexpr double minRunOn = 0.8;
-// Shortest side of a page, as a share of the picture's shorter side.
-constexpr double minSideShare = 0.05;
 // Shorter of two opposite sides against the longer: a clear keystone makes
 // about 0.9.
 constexpr double minOppositeShare = 0.8;

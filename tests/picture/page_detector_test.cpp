@@ -280,7 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"passport on a cutting mat, an arm reaching to it", 18, 112},
                     SetScene{"receipt on plain dark, a pen across it", 13, 87},
                     SetScene{"ID card on plain dark, a pen along a side", 11, 86},
-                    SetScene{"ID card on a cutting mat, a pen across it", 4, 152}),
+                    SetScene{"ID card on a cutting mat, a pen across it", 4, 152},
+                    SetScene{"receipt on a cutting mat, among its thin lines", 16, 111}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
