@@ -106,7 +106,8 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // A page running off the picture is cut at the picture's edge, unless, off a
 // checked cloth or a mat, a border crosses it from side to side stepping up
 // away from the cut, about as its far side runs (the page's own edge, with a
-// hand or a lit stretch of desk between), where its sides do not both border
+// hand or a lit stretch of desk between; where a hand reaches over that edge
+// from beyond the cut, along the rest of it), where its sides do not both border
 // on from there to the cut over less than half their length (a table's or a
 // shadow's edge on the page). Its print along the cut counts against it
 // only where its sides do not border right up to the cut or its paper there
@@ -204,6 +205,9 @@ private:
     // beyond it away from the cut.
     bool splitAcross(const std::array<const PageLine*, 4>& sides, const PageQuad& quad,
                      int cut) const;
+    // Places along `line` from a to b with skin on it and just beyond it,
+    // away from `away`: a hand reaching over a page's edge.
+    double skinAcross(const PageLine& line, cv::Point2f a, cv::Point2f b, cv::Point2f away) const;
     // How well the quad's sides (top, right, bottom, left) border it: nothing
     // when too little of its outline or of any side is border. `far` is the
     // corner beyond the picture over which the page may run off it, or -1;

@@ -71,6 +71,9 @@ constexpr double minEndSupport = 0.85;
 constexpr double minSplitSupport = 0.9;
 constexpr double minSidesOnToCut = 0.7;
 const float maxSplitSlant = std::sin(float(15 * pi / 180));
+// A hand reaching over the page's own edge from beyond the cut hides up to
+// half of it: that edge is judged on the rest.
+constexpr double minUncoveredSplit = 0.5;
 // Along the cut, a page's print is no sign of the desk: the inside of the cut
 // counts towards a quad's evenness only where its paper lies darker by this
 // much than along the other sides (a hand, a strip of desk, a shadow).
@@ -222,6 +225,26 @@ bool PageDetector::runsOnPast(const PageLine& line, cv::Point2f from, cv::Point2
     return supported >= minRunOn * looked;
 }
 
+double PageDetector::skinAcross(const PageLine& line, cv::Point2f a, cv::Point2f b,
+                                cv::Point2f away) const {
+    if (!colour_)
+        return 0;
+    const cv::Point2f outward = (away - a).dot(line.normal) > 0 ? -line.normal : line.normal;
+    const cv::Rect picture(0, 0, colour_->cols, colour_->rows);
+    const float length = std::hypot(b.x - a.x, b.y - a.y);
+    int covered = 0;
+    for (float t = 0; t <= length; t += 1) {
+        const cv::Point2f p = a + (b - a) * (length > 0 ? t / length : 0.0f);
+        const cv::Point on(cvRound(p.x), cvRound(p.y));
+        const cv::Point out(cvRound(p.x + stepReach * outward.x),
+                            cvRound(p.y + stepReach * outward.y));
+        covered += picture.contains(on) && picture.contains(out) &&
+                   skinColoured(colour_->at<cv::Vec3b>(on)) &&
+                   skinColoured(colour_->at<cv::Vec3b>(out));
+    }
+    return covered;
+}
+
 bool PageDetector::splitAcross(const std::array<const PageLine*, 4>& sides, const PageQuad& quad,
                                int cut) const {
     const PageLine& after = *sides[size_t(cut + 1) % 4];
@@ -247,7 +270,9 @@ bool PageDetector::splitAcross(const std::array<const PageLine*, 4>& sides, cons
         if (!p || !q || !within(*p, afterCut, afterFar) || !within(*q, beforeCut, beforeFar))
             continue;
         const auto [s, len] = sideSupport(line, *p, *q, away);
-        if (s < minSplitSupport * len)
+        if (s < minSplitSupport * len &&
+            (s < minUncoveredSplit * len ||
+             s < minSplitSupport * (len - skinAcross(line, *p, *q, away))))
             continue;
         // Both neighbours bordering on from the line to the cut are the
         // page's own sides running on to the picture's edge: the line is the

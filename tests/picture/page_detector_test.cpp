@@ -281,7 +281,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on plain dark, a pen across it", 13, 87},
                     SetScene{"ID card on plain dark, a pen along a side", 11, 86},
                     SetScene{"ID card on a cutting mat, a pen across it", 4, 152},
-                    SetScene{"receipt on a cutting mat, among its thin lines", 16, 111}),
+                    SetScene{"receipt on a cutting mat, among its thin lines", 16, 111},
+                    SetScene{"A4 page on plain light, a hand over its top edge", 4, 6},
+                    SetScene{"A4 page on plain light, glare, a hand over its top edge", 18, 174},
+                    SetScene{"receipt on plain dark, a hand over its bottom edge", 14, 87}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
