@@ -100,7 +100,8 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // cloth, on a copy shrunk from a larger picture, that look takes shorter runs
 // of border for sides, as a hand or a pen leaves of a small document's side,
 // and a page it finds cut at the picture's edge has no side bordering on past
-// its corner; on a pale desk off a checked cloth or a mat, it also takes a
+// its corner (as has none found small at any look: a streak of wood beside a
+// shadow's edge); on a pale desk off a checked cloth or a mat, it also takes a
 // border to step up half as near on the paper's side, where print runs close
 // to a receipt's sides.
 // A page running off the picture is cut at the picture's edge, unless, off a

@@ -86,6 +86,10 @@ constexpr float runOnGap = 2 * stepReach;
 constexpr float runOnShare = 0.2f;
 constexpr float minRunOnLength = 8;
 constexpr double minRunOn = 0.8;
+// Off the looks that take shorter runs of border, a quad cut at the picture's
+// edge is looked at so only below this share of the picture searched: a
+// larger page running off it has sides that a desk's line may line up with.
+constexpr double maxRunOnAreaShare = 0.12;
 // Shorter of two opposite sides against the longer: a clear keystone makes
 // about 0.9.
 constexpr double minOppositeShare = 0.8;
@@ -549,8 +553,10 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
             break;
         // Shorter runs of border let in pieces of longer edges: a strip of
         // desk between dark objects, cut at the picture's edge, has a side
-        // along one of them that runs on as border past its corner.
-        if (shortRuns_ &&
+        // along one of them that runs on as border past its corner. So has a
+        // small one at any run length: a wood's streak beside a shadow's
+        // edge, both running on into the shade.
+        if ((shortRuns_ || polygonArea(quad) < maxRunOnAreaShare * double(gray_.total())) &&
             std::any_of(sides.begin(), sides.end(), [](const PageLine* s) { return s->border; })) {
             const cv::Point2f inner = centreOf(quad);
             bool runsOn = false;

@@ -236,6 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on a finely checked cloth, its ends by pale checks", 13, 117},
                     SetScene{"receipt on a finely checked cloth, a shadow and a hand", 1, 201},
                     SetScene{"receipt on wood grain, its ends along the grain", 2, 63},
+                    SetScene{"receipt on wood grain, a pen, beside a streak", 13, 105},
                     SetScene{"ID card on wood grain", 6, 62},
                     SetScene{"ID card on a cutting mat, beyond its band", 8, 194},
                     SetScene{"ID card on a cutting mat, a side along a grid line", 1, 152},
@@ -339,7 +340,9 @@ INSTANTIATE_TEST_SUITE_P(, BareDesks,
 // the picture's edge passed for a page; or a strip of printed cloth between
 // dark objects, closed by a line that the cloth goes on across (also where
 // its print showed as a mat's grid at twice the detail); or a glare patch
-// on wood, bordered all round by the grain and the lines closing it.
+// on wood, bordered all round by the grain and the lines closing it; or a
+// streak of wood or a strip of printed cloth beside a shadow's edge at the
+// picture's edge.
 class BareSetScenes : public testing::TestWithParam<SetScene> {};
 
 TEST_P(BareSetScenes, ShowNoPage) {
@@ -371,7 +374,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"printed cloth, closed across away from the edges", 34, 223},
                     SetScene{"printed cloth, closed across, a grid at twice the detail", 83, 230},
                     SetScene{"wood grain, glare in a shadow", 64, 227},
-                    SetScene{"wood grain, glare", 82, 227}),
+                    SetScene{"wood grain, glare", 82, 227},
+                    SetScene{"wood grain, a streak beside a shadow's edge", 28, 213},
+                    SetScene{"wood grain, a streak across, beside a shadow's edge", 54, 213},
+                    SetScene{"printed cloth, beside a shadow's edge at the edge", 117, 230}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // The pale ground of a checked cloth, as pale as paper between its bands.
