@@ -287,7 +287,13 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
                  cv::Point(cvCeil(box.br().x + margin), cvCeil(box.br().y + margin))) &
         whole;
     const float closerScale = float(around.width) / sizeWithin(around.size(), workingSide).width;
-    if (closerScale < closerGain * scale && around.width >= 32 && around.height >= 32) {
+    // On a checked cloth a small document found at twice the detail is still
+    // looked at closer, if only a little: a card's margins beside its band
+    // and its photo, a few pixels wide there, are where the pale checks
+    // leave its edge no step, and its print's edges outline it instead.
+    const bool closer =
+        closerScale < closerGain * scale || (checked && small && closerScale < scale);
+    if (closer && around.width >= 32 && around.height >= 32) {
         const cv::Size closerSize = sizeWithin(around.size(), workingSide);
         // Read in place when no smaller than the working size; closer_ never
         // holds a view of the caller's picture, which a later shrink would
