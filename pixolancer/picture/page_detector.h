@@ -84,27 +84,28 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // widened again as refitted to those points, parallel to the edge beyond.
 // A small document is searched for again on a closer view of its surroundings
 // (on a checked cloth even when twice the detail found it, where a card's
-// margins beside its band and photo show only closer), which judges it with the
-// cloth's checks as the first look saw them; it is no page when that view shows
-// one elsewhere, or none where it runs off the picture, lies on a mat's grid or
-// a checked cloth, or fades out from its middle (glare), or where only that
-// view sees the desk's pattern; when the working copy of a plain pale desk
-// shows no page or a small one, borders that step up more faintly than usual (a
-// tinted sheet) are looked for on it around a large page enclosing what was
-// found, unless the desk around that page shows many such steps (a desk printed
-// all over, whose print they outline around the document), and when it still
-// shows none or a small one on a checked cloth, or lies on a finely checked
-// cloth, the picture is searched again at twice its detail, which adds about
-// two thirds to the time; its page stands unless it has clearly less paper
-// along the inside of its outline than the first, both judged at that detail (a
-// strip of checks joined to the page), where the first has no more paper just
-// outside it or what the finer page adds is no more paper-bright than a strip
-// of checks. Off a checked cloth, on a copy shrunk from a larger picture, that
-// look takes shorter runs of border for sides, as a hand or a pen leaves of a
-// small document's side, and a page it finds cut at the picture's edge has no
-// side bordering on past its corner; on a pale desk off a checked cloth or a
-// mat, it also takes a border to step up half as near on the paper's side,
-// where print runs close to a receipt's sides.
+// margins beside its band and photo show only closer, a view that then only
+// mends the finding), which judges it with the cloth's checks as the first look
+// saw them; it is no page when that view shows one elsewhere, or none where it
+// runs off the picture, lies on a mat's grid or a checked cloth, or fades out
+// from its middle (glare), or where only that view sees the desk's pattern;
+// when the working copy of a plain pale desk shows no page or a small one,
+// borders that step up more faintly than usual (a tinted sheet) are looked for
+// on it around a large page enclosing what was found, unless the desk around
+// that page shows many such steps (a desk printed all over, whose print they
+// outline around the document), and when it still shows none or a small one on
+// a checked cloth, or lies on a finely checked cloth, the picture is searched
+// again at twice its detail, which adds about two thirds to the time; its page
+// stands unless it has clearly less paper along the inside of its outline than
+// the first, both judged at that detail (a strip of checks joined to the page),
+// where the first has no more paper just outside it or what the finer page adds
+// is no more paper-bright than a strip of checks. Off a checked cloth, on a
+// copy shrunk from a larger picture, that look takes shorter runs of border for
+// sides, as a hand or a pen leaves of a small document's side, and a page it
+// finds cut at the picture's edge has no side bordering on past its corner; on
+// a pale desk off a checked cloth or a mat, it also takes a border to step up
+// half as near on the paper's side, where print runs close to a receipt's
+// sides.
 // A page running off the picture is cut at the picture's edge, unless, off a
 // checked cloth or a mat, a border crosses it from side to side stepping up
 // away from the cut, about as its far side runs (the page's own edge, with a

@@ -168,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // a checked cloth's rows once had a side moved out over the checks to one of
 // the rows. A card's band on a checked cloth with a pale check beside one of
 // its ends once stayed the card's side, and the card's print between its
-// band and its photo was outlined where only a closer look sees its margins.
+// band and its photo was outlined where only a closer look sees its margins
+// (a look that, only a little closer, must not take the card away).
 // A passport's tinted paper on pale laminate steps up so little over the desk
 // that its border once showed nowhere, or only a strip of the passport
 // between its fold and its print was outlined, or only one page of it, the
@@ -286,7 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"ID card on a checked cloth, a pale check by its band", 2, 116},
                     SetScene{"ID card on a checked cloth, a pen, pale checks by its band", 10, 116},
                     SetScene{"ID card on a checked cloth, its margins seen closer", 1, 200},
-                    SetScene{"ID card on a checked cloth, a shadow, margins seen closer", 1, 32}),
+                    SetScene{"ID card on a checked cloth, a shadow, margins seen closer", 1, 32},
+                    SetScene{"ID card on a checked cloth, a shadow, unseen closer", 18, 158}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
