@@ -287,7 +287,15 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
                  cv::Point(cvCeil(box.br().x + margin), cvCeil(box.br().y + margin))) &
         whole;
     const float closerScale = float(around.width) / sizeWithin(around.size(), workingSide).width;
-    if (closerScale < closerGain * scale && around.width >= 32 && around.height >= 32) {
+    // On a checked cloth a small document found at twice the detail is still
+    // looked at closer, if only a little: a card's margins beside its band
+    // and its photo, a few pixels wide there, are where the pale checks
+    // leave its edge no step, and its print's edges outline it instead. Only
+    // a look much closer judges the finding; this one only mends it, twice
+    // the detail having judged it already.
+    const bool muchCloser = closerScale < closerGain * scale;
+    if ((muchCloser || (checked && small && closerScale < scale)) && around.width >= 32 &&
+        around.height >= 32) {
         const cv::Size closerSize = sizeWithin(around.size(), workingSide);
         // Read in place when no smaller than the working size; closer_ never
         // holds a view of the caller's picture, which a later shrink would
@@ -315,9 +323,10 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
              liesWithin(*quad, *again))) {
             quad = again;
             scale = closerScale;
-        } else if (again || cutAtEdge(*quad, whole) || onGrid || checked || patternCloser ||
-                   fadesOut(workingGray_,
-                            inPixelsOf(*quad, float(workingCopy.cols) / whole.width))) {
+        } else if (muchCloser &&
+                   (again || cutAtEdge(*quad, whole) || onGrid || checked || patternCloser ||
+                    fadesOut(workingGray_,
+                             inPixelsOf(*quad, float(workingCopy.cols) / whole.width)))) {
             // The small page found was desk when the closer look sees a page
             // elsewhere (beside a patch of checks), or none where the
             // finding ran off the picture (a strip of printed desk beside a

@@ -70,8 +70,10 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // run of edge points beside the side that the neighbouring sides' edges
 // reach on out to (on a checked cloth, whose pale checks leave that edge no
 // step beside them, a line with paper along only half of it will do where
-// one neighbouring side's edge reaches on out to it, but not over a strip
-// that changes from check to check along the side); one with the
+// one neighbouring side's edge reaches on out to it, and beside a card's or
+// a slip's band, whose ends a pale check may leave without paper inside, one
+// neighbouring side with paper inside out to it, but not over a strip that
+// changes from check to check along the side); one with the
 // neighbouring sides' paper reaching on to the picture's edge, to the
 // picture's edge (a page cut there close to its print). A side along a fold
 // between two pages alike (a passport opened flat) may move out about one
@@ -81,17 +83,19 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // first page is wide. Where no side moves and a side's line turns a few
 // degrees off its edge points (a short side's Hough bin), the sides are
 // widened again as refitted to those points, parallel to the edge beyond.
-// A small document is searched for again on a closer view of its surroundings,
-// which judges it with the cloth's checks as the first look saw them; it is no
-// page when that view shows one elsewhere, or none where it runs off the
-// picture, lies on a mat's grid or a checked cloth, or fades out from its
-// middle (glare), or where only that view sees the desk's pattern; when the
-// working copy of a plain pale desk shows no page or a small one, borders that
-// step up more faintly than usual (a tinted sheet) are looked for on it around
-// a large page enclosing what was found, unless the desk around that page
-// shows many such steps (a desk printed all over, whose print they outline
-// around the document), and when it still shows none or a small one on a
-// checked cloth, or lies on a finely checked cloth, the picture is searched
+// A small document is searched for again on a closer view of its surroundings
+// (on a checked cloth even when twice the detail found it, where a card's
+// margins beside its band and photo show only closer, a view that then only
+// mends the finding), which judges it with the cloth's checks as the first look
+// saw them; it is no page when that view shows one elsewhere, or none where it
+// runs off the picture, lies on a mat's grid or a checked cloth, or fades out
+// from its middle (glare), or where only that view sees the desk's pattern;
+// when the working copy of a plain pale desk shows no page or a small one,
+// borders that step up more faintly than usual (a tinted sheet) are looked for
+// on it around a large page enclosing what was found, unless the desk around
+// that page shows many such steps (a desk printed all over, whose print they
+// outline around the document), and when it still shows none or a small one on
+// a checked cloth, or lies on a finely checked cloth, the picture is searched
 // again at twice its detail, which adds about two thirds to the time; its page
 // stands unless it has clearly less paper along the inside of its outline than
 // the first, both judged at that detail (a strip of checks joined to the

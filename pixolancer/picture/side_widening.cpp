@@ -29,6 +29,13 @@ constexpr double minWidenedNeighbour = 0.5;
 // line needs paper inside it along `minClothWidenedSupport`, where one
 // neighbouring side's own edge points go on out to it.
 constexpr double minClothWidenedSupport = 0.5;
+// Beside a card's band the neighbouring sides run out to its edge over less
+// than a check, which may be a pale one along all of it: on a checked cloth
+// one neighbouring side with paper inside it will do, where the line has
+// paper inside along `minWidenedSupport` and the quad covers no more than
+// `maxOneNeighbourShare` of the picture (a card or a slip; past a large
+// sheet's side lie a mat's wide squares, as plain along it as a band).
+constexpr double maxOneNeighbourShare = 0.3;
 // A side may move out to the picture's edge too, where a page running off the
 // picture has print close to the edge along its cut: the picture shows
 // nothing beyond that edge, so the neighbouring sides must keep paper inside
@@ -298,6 +305,8 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
     };
     const float maxTurn = std::sin(float(maxWideningTurn * pi / 180));
     const bool onCloth = judgedPitch() > 0;
+    const bool small = polygonArea(quad) * area.area() <=
+                       maxOneNeighbourShare * double(gray_.total()) * whole.area();
     PageLine moved[4] = {sides[0], sides[1], sides[2], sides[3]};
     // Each side is moved on its own, so the four go side by side, each with
     // a flag of its own for whether it moved.
@@ -357,9 +366,13 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
                 } else {
                     const double neighbourSupport =
                         line.border ? minNeighbourToEdge : minWidenedNeighbour;
-                    if (paperInside(before, quad[i], *a, inwardOf(before)) < neighbourSupport ||
-                        paperInside(after, quad[(i + 1) % 4], *b, inwardOf(after)) <
-                            neighbourSupport)
+                    const double beforePaper = paperInside(before, quad[i], *a, inwardOf(before));
+                    const double afterPaper =
+                        paperInside(after, quad[(i + 1) % 4], *b, inwardOf(after));
+                    const bool oneNeighbour =
+                        onCloth && small && !line.border && paper >= minWidenedSupport;
+                    if ((oneNeighbour ? std::max(beforePaper, afterPaper)
+                                      : std::min(beforePaper, afterPaper)) < neighbourSupport)
                         return;
                 }
                 if (onCloth &&

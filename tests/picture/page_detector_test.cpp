@@ -166,7 +166,10 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // to move out to. A strip of desk beside a small document, closed by a line
 // the desk goes on across, once outscored it. A page whose sides ran along
 // a checked cloth's rows once had a side moved out over the checks to one of
-// the rows.
+// the rows. A card's band on a checked cloth with a pale check beside one of
+// its ends once stayed the card's side, and the card's print between its
+// band and its photo was outlined where only a closer look sees its margins
+// (a look that, only a little closer, must not take the card away).
 // A passport's tinted paper on pale laminate steps up so little over the desk
 // that its border once showed nowhere, or only a strip of the passport
 // between its fold and its print was outlined, or only one page of it, the
@@ -285,7 +288,12 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on a cutting mat, among its thin lines", 16, 111},
                     SetScene{"A4 page on plain light, a hand over its top edge", 4, 6},
                     SetScene{"A4 page on plain light, glare, a hand over its top edge", 18, 174},
-                    SetScene{"receipt on plain dark, a hand over its bottom edge", 14, 87}),
+                    SetScene{"receipt on plain dark, a hand over its bottom edge", 14, 87},
+                    SetScene{"ID card on a checked cloth, a pale check by its band", 2, 116},
+                    SetScene{"ID card on a checked cloth, a pen, pale checks by its band", 10, 116},
+                    SetScene{"ID card on a checked cloth, its margins seen closer", 1, 200},
+                    SetScene{"ID card on a checked cloth, a shadow, margins seen closer", 1, 32},
+                    SetScene{"ID card on a checked cloth, a shadow, unseen closer", 18, 158}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
