@@ -280,7 +280,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"passport on a cutting mat, an arm reaching to it", 18, 112},
                     SetScene{"receipt on plain dark, a pen across it", 13, 87},
                     SetScene{"ID card on plain dark, a pen along a side", 11, 86},
-                    SetScene{"ID card on a cutting mat, a pen across it", 4, 152}),
+                    SetScene{"ID card on a cutting mat, a pen across it", 4, 152},
+                    SetScene{"small ID card on plain light, a pen, many band lines", 3, 176},
+                    SetScene{"small passport on wood grain, among the grain's lines", 4, 148},
+                    SetScene{"small receipt on wood grain, a pen, among grain lines", 13, 105}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
