@@ -205,12 +205,23 @@ void PageDetector::dropPatterns() {
                                                pairs(maxLinesPerFamily) * pairs(maxLinesPerFamily))
             ++allowed[f];
     }
+    // A strong edge brings Hough lines a fraction of a degree apart, each
+    // through it: past the family's strongest, a copy of a line kept, about
+    // the picture's middle, takes no room from a weaker edge (a small card's
+    // other long side beside its band).
+    const cv::Point2f middle(gray_.cols / 2.0f, gray_.rows / 2.0f);
     families[0] = families[1] = 0;
     size_t kept = 0;
     for (size_t i = 0; i < lines_.size(); ++i) {
         if (pattern[i])
             continue;
         const int f = roughlyHorizontal(lines_[i]) ? 0 : 1;
+        if (!lines_[i].border && families[f] >= maxLinesPerFamily &&
+            std::any_of(lines_.begin(), lines_.begin() + std::ptrdiff_t(kept),
+                        [&](const PageLine& of) {
+                            return !of.border && copiesAround(lines_[i], of, middle);
+                        }))
+            continue;
         if (!lines_[i].border && ++families[f] > allowed[f])
             continue;
         lines_[i].crowded = !lines_[i].border && families[f] > maxLinesPerFamily;

@@ -50,7 +50,9 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // Each family keeps its strongest lines, and more where the other family
 // has few (a wood grain's streaks outvote a small document's short sides):
 // those beyond the strongest are sides only of a small document, looked for
-// when the strongest show no larger page.
+// when the strongest show no larger page; among those, a line a fraction of a
+// degree off one kept, through the same edge about the picture's middle, is
+// left out, so that a strong edge's Hough lines crowd out no weaker one.
 // On a finely checked cloth, whose checks bend the page's border out of the
 // Hough votes, the outlines of its wide pale areas in the palest colour,
 // where its coloured bands stand apart from paper, are candidate sides too.

@@ -36,6 +36,16 @@ inline bool copies(const PageLine& line, const PageLine& of) {
            std::abs((line.origin - of.origin).dot(of.normal)) < nearCopy;
 }
 
+// Whether `line` is one with `of` where `of` passes nearest `at`: within 4
+// degrees of it and `nearCopy` beside it there. Two lines a fraction of a
+// degree apart through one edge far from the picture's origin lie apart
+// there only by the turn, and are copies about the edge.
+inline bool copiesAround(const PageLine& line, const PageLine& of, cv::Point2f at) {
+    const cv::Point2f near = at - (at - of.origin).dot(of.normal) * of.normal;
+    return std::abs(cross(of.normal, line.normal)) < std::sin(float(4 * pi / 180)) &&
+           std::abs((near - line.origin).dot(line.normal)) < nearCopy;
+}
+
 // The mean of the quad's corners, inside it.
 inline cv::Point2f centreOf(const PageQuad& quad) {
     return (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;

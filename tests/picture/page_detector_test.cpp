@@ -293,7 +293,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"ID card on a checked cloth, a pen, pale checks by its band", 10, 116},
                     SetScene{"ID card on a checked cloth, its margins seen closer", 1, 200},
                     SetScene{"ID card on a checked cloth, a shadow, margins seen closer", 1, 32},
-                    SetScene{"ID card on a checked cloth, a shadow, unseen closer", 18, 158}),
+                    SetScene{"ID card on a checked cloth, a shadow, unseen closer", 18, 158},
+                    SetScene{"small ID card on plain light, a pen, many band lines", 3, 176},
+                    SetScene{"small passport on wood grain, among the grain's lines", 4, 148}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
