@@ -36,7 +36,7 @@ constexpr double clothOutsideWeight = 0.6;
 // side with checks inside is moved in along its neighbours, by up to
 // `maxMoveIn` of the quad's extent across it, to where its inside is more
 // even than its outside by `minMovedContrast`.
-constexpr float maxMoveIn = 0.5f;
+constexpr float maxMoveIn = 0.7f;
 constexpr double minMovedContrast = 0.3;
 // A hand over a side leaves it uneven too, as does the picture's edge a page
 // is cut at.
