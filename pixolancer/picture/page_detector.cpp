@@ -389,6 +389,11 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
     if ((!found || polygonArea(*found) <= maxCrowdedArea) &&
         std::any_of(lines_.begin(), lines_.end(), [](const PageLine& l) { return l.crowded; }))
         found = bestQuad(minArea, maxCrowdedArea);
+    // On a checked cloth a row of checks beside a side that brings no line of
+    // its own (a receipt's short side beside pale checks) may stand for it,
+    // with a strip of checks inside.
+    if (found && judgedPitch() > 0)
+        found = movedToPaper(*found);
     colour_ = nullptr;
     if (found) {
         const PageQuad wide = widened(*found, area, whole);

@@ -46,7 +46,10 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // off a pale desk, one with a weakly bordered side that the desk goes on
 // across as bright outside as inside (a strip of desk between dark objects); on a
 // checked cloth, a side with checks inside it or paper outside it counts
-// against its quad.
+// against its quad, and the winner's side with checks inside it (a row of the
+// cloth beyond a short side that brings no line of its own) moves in along
+// its neighbours to where paper starts along its inside with checks outside,
+// unless a hand lies over it or it is the picture's edge.
 // Each family keeps its strongest lines, and more where the other family
 // has few (a wood grain's streaks outvote a small document's short sides):
 // those beyond the strongest are sides only of a small document, looked for
@@ -244,6 +247,18 @@ private:
         double skin = 0;
     };
     Evenness evenness(const PageQuad& quad, bool overCorner, float towards, int cut = -1) const;
+    // Places along `band`, the brightness along a side, about as bright as
+    // the brightest near them; `brightest` is room for those.
+    int evenPlaces(std::vector<uchar>& band, cv::Mat& brightest) const;
+    // The share of the side from a to b, just inside it (`towards` 1) or just
+    // outside (-1), as bright as the brightest near it (in `all`), and during
+    // a search the share that is so and skin-coloured.
+    Evenness sideEvenness(cv::Point2f a, cv::Point2f b, cv::Point2f inward, float towards) const;
+    // On a checked cloth, the quad with each side that has checks inside it
+    // and is not the picture's edge moved in parallel to itself, its ends
+    // along the sides beside it, to where paper lies all along its inside and
+    // checks along its outside.
+    PageQuad movedToPaper(const PageQuad& quad) const;
     // Over the quad's weakly bordered sides, the largest share of the places
     // with paper just inside where just outside is as bright: the desk going
     // on across the side.

@@ -31,6 +31,16 @@ constexpr double maxSideSkin = 0.5;
 // counts against it, and how much an even side outside it does.
 constexpr double minClothSideEvenness = 0.5;
 constexpr double clothOutsideWeight = 0.6;
+// A receipt's short side beside pale checks may bring no line, and a row of
+// the cloth a little further out closes the quad with a strip of checks: a
+// side with checks inside is moved in along its neighbours, by up to
+// `maxMoveIn` of the quad's extent across it, to where its inside is more
+// even than its outside by `minMovedContrast`.
+constexpr float maxMoveIn = 0.7f;
+constexpr double minMovedContrast = 0.3;
+// A hand over a side leaves it uneven too, as does the picture's edge a page
+// is cut at.
+constexpr double maxMovedSkin = 0.1;
 // A side bordered along less than this share of it may be no page's but a
 // line across the desk (closing a strip of it between dark objects), whose
 // print or grain lends it what border it has: then the desk just outside is
@@ -613,6 +623,58 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
     return best;
 }
 
+PageQuad PageDetector::movedToPaper(const PageQuad& quad) const {
+    const float right = gray_.cols - 0.5f, bottom = gray_.rows - 0.5f;
+    const auto onPictureEdge = [&](cv::Point2f a, cv::Point2f b) {
+        const auto near = [](float u, float v) { return std::abs(u - v) <= 1; };
+        return (near(a.x, -0.5f) && near(b.x, -0.5f)) || (near(a.y, -0.5f) && near(b.y, -0.5f)) ||
+               (near(a.x, right) && near(b.x, right)) || (near(a.y, bottom) && near(b.y, bottom));
+    };
+    PageLine sides[4];
+    for (size_t i = 0; i < 4; ++i)
+        sides[i] = lineThrough(quad[i], quad[(i + 1) % 4] - quad[i]);
+    PageLine moved[4] = {sides[0], sides[1], sides[2], sides[3]};
+    for (size_t i = 0; i < 4; ++i) {
+        const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
+        const float length = std::hypot(b.x - a.x, b.y - a.y);
+        if (length < 1)
+            continue;
+        const cv::Point2f inward = inwardNormal(a, b, length, centreOf(quad));
+        const PageLine &before = sides[(i + 3) % 4], &after = sides[(i + 1) % 4];
+        const auto opposite = meet(lineThrough((a + b) * 0.5f, inward), sides[(i + 2) % 4]);
+        if (!opposite)
+            continue;
+        // A side on the cloth has checks inside it; moved in across them, it
+        // meets the paper's edge where paper starts along its inside, with
+        // checks along its outside, within half a pitch of there.
+        const Evenness side = sideEvenness(a, b, inward, 1);
+        if (side.all >= minClothSideEvenness || side.skin >= maxMovedSkin || onPictureEdge(a, b))
+            continue;
+        const float extent = float(cv::norm(*opposite - (a + b) * 0.5f));
+        const float pitch = judgedPitch();
+        double best = minMovedContrast;
+        float reached = 0;
+        for (float d = 1; d <= maxMoveIn * extent && (reached == 0 || d <= reached + pitch / 2);
+             d += 1) {
+            const PageLine line = lineThrough(a + inward * d, b - a);
+            const auto p = meet(line, before), q = meet(line, after);
+            if (!p || !q)
+                break;
+            const double in = sideEvenness(*p, *q, inward, 1).all;
+            if (reached == 0 && in < minEvenness)
+                continue;
+            if (reached == 0)
+                reached = d;
+            const double c = in - sideEvenness(*p, *q, inward, -1).all;
+            if (c > best) {
+                best = c;
+                moved[i] = line;
+            }
+        }
+    }
+    return enclosed(moved).value_or(quad);
+}
+
 double PageDetector::deskAcross(const std::array<const PageLine*, 4>& sides,
                                 const PageQuad& quad) const {
     const cv::Point2f inner = centreOf(quad);
@@ -718,6 +780,49 @@ double PageDetector::paperBeyond(const std::array<const PageLine*, 4>& sides,
     return most;
 }
 
+int PageDetector::evenPlaces(std::vector<uchar>& band, cv::Mat& brightest) const {
+    // Brightness along the side against the side's own typical one; a
+    // shadow or the lamp's fall-off changes it slowly, a check at once.
+    // Closer to a coarse cloth than its rows can be told, a few checks along
+    // a side are as long as that window: it spans a pitch, from a mid check
+    // to a pale one.
+    const int window = std::max({3, int(band.size()) / 8, int(clothPitch_ / 2)});
+    const cv::Mat row(1, int(band.size()), CV_8U, band.data());
+    cv::dilate(row, brightest, cv::Mat::ones(1, 2 * window + 1, CV_8U), {-1, -1}, 1,
+               cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    int even = 0;
+    for (size_t k = 0; k < band.size(); ++k)
+        even += brightest.at<uchar>(int(k)) - band[k] < stepLevel;
+    return even;
+}
+
+PageDetector::Evenness PageDetector::sideEvenness(cv::Point2f a, cv::Point2f b, cv::Point2f inward,
+                                                  float towards) const {
+    const float length = std::hypot(b.x - a.x, b.y - a.y);
+    std::vector<uchar> band;
+    std::vector<bool> skin;
+    for (float t = 0.1f * length; t <= 0.9f * length; t += 1) {
+        const cv::Point2f p = a + (b - a) * (t / length) + inward * (towards * stepReach);
+        const cv::Point q(cvRound(p.x), cvRound(p.y));
+        if (q.x >= 0 && q.y >= 0 && q.x < gray_.cols && q.y < gray_.rows) {
+            band.push_back(gray_.at<uchar>(q));
+            skin.push_back(colour_ && skinColoured(colour_->at<cv::Vec3b>(q)));
+        }
+    }
+    Evenness result;
+    if (band.empty())
+        return result;
+    cv::Mat brightest;
+    result.all = double(evenPlaces(band, brightest)) / double(band.size());
+    // A hand is even skin; a brown cloth's darker checks are as warm in
+    // colour, but darker than its pale ones beside them.
+    int evenSkin = 0;
+    for (size_t k = 0; k < band.size(); ++k)
+        evenSkin += skin[k] && brightest.at<uchar>(int(k)) - band[k] < stepLevel;
+    result.skin = double(evenSkin) / double(band.size());
+    return result;
+}
+
 PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCorner, float towards,
                                               int cut) const {
     // Over a corner, only what the picture shows of the outline is looked
@@ -762,18 +867,7 @@ PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCor
         }
         if (band.empty())
             continue;
-        // Brightness along the side against the side's own typical one;
-        // a shadow or the lamp's fall-off changes it slowly, a check at once.
-        // Closer to a coarse cloth than its rows can be told, a few checks
-        // along a side are as long as that window: it spans a pitch, from a
-        // mid check to a pale one.
-        const int window = std::max({3, int(band.size()) / 8, int(clothPitch_ / 2)});
-        const cv::Mat row(1, int(band.size()), CV_8U, band.data());
-        cv::dilate(row, brightest, cv::Mat::ones(1, 2 * window + 1, CV_8U), {-1, -1}, 1,
-                   cv::BORDER_CONSTANT, cv::Scalar::all(0));
-        int sideEven = 0;
-        for (size_t k = 0; k < band.size(); ++k)
-            sideEven += brightest.at<uchar>(int(k)) - band[k] < stepLevel;
+        const int sideEven = evenPlaces(band, brightest);
         if (towards > 0 && (edgeA || edgeB) && sideEven < minEvenness * double(band.size()))
             return {};
         const double share = double(sideEven) / double(band.size());

@@ -166,10 +166,12 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // to move out to. A strip of desk beside a small document, closed by a line
 // the desk goes on across, once outscored it. A page whose sides ran along
 // a checked cloth's rows once had a side moved out over the checks to one of
-// the rows. A card's band on a checked cloth with a pale check beside one of
-// its ends once stayed the card's side, and the card's print between its
-// band and its photo was outlined where only a closer look sees its margins
-// (a look that, only a little closer, must not take the card away).
+// the rows; a document's short side beside pale checks, with no line of its
+// own, once gave way to a row of the cloth a little beyond it. A card's band
+// on a checked cloth with a pale check beside one of its ends once stayed the
+// card's side, and the card's print between its band and its photo was
+// outlined where only a closer look sees its margins (a look that, only a
+// little closer, must not take the card away).
 // A passport's tinted paper on pale laminate steps up so little over the desk
 // that its border once showed nowhere, or only a strip of the passport
 // between its fold and its print was outlined, or only one page of it, the
@@ -280,6 +282,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on a checked cloth, no line along its sides", 4, 33},
                     SetScene{"receipt on a checked cloth, a pen, no line along it", 16, 75},
                     SetScene{"bank slip on a checked cloth, a hand, no line along it", 16, 203},
+                    SetScene{"receipt on a checked cloth, shaded, a row beyond its end", 7, 75},
+                    SetScene{"receipt on a checked cloth, glare, a row beyond its end", 5, 201},
+                    SetScene{"letter page on a checked cloth, cut, a row beyond its end", 8, 199},
                     SetScene{"ID card on plain dark, an arm reaching to it", 5, 2},
                     SetScene{"passport on a cutting mat, an arm reaching to it", 18, 112},
                     SetScene{"receipt on plain dark, a pen across it", 13, 87},
