@@ -166,7 +166,10 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // to move out to. A strip of desk beside a small document, closed by a line
 // the desk goes on across, once outscored it. A page whose sides ran along
 // a checked cloth's rows once had a side moved out over the checks to one of
-// the rows.
+// the rows; the best quad on a checked cloth once ran on past one or two of
+// the document's sides over the checks to one of their rows, and twice the
+// detail once outlined a page cut off across its print, too large a part of
+// it to pass for one.
 // A passport's tinted paper on pale laminate steps up so little over the desk
 // that its border once showed nowhere, or only a strip of the passport
 // between its fold and its print was outlined, or only one page of it, the
@@ -276,6 +279,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on a checked cloth, no line along its sides", 4, 33},
                     SetScene{"receipt on a checked cloth, a pen, no line along it", 16, 75},
                     SetScene{"bank slip on a checked cloth, a hand, no line along it", 16, 203},
+                    SetScene{"passport on a checked cloth, glare, checks past two sides", 5, 160},
+                    SetScene{"letter page on a checked cloth, cut, checks past a side", 8, 199},
+                    SetScene{"ID card on a checked cloth, checks past a side", 1, 116},
+                    SetScene{"receipt on a checked cloth, a shadow, checks past a side", 7, 75},
+                    SetScene{"bank slip on a checked cloth, glare, finer look across it", 18, 119},
                     SetScene{"ID card on plain dark, an arm reaching to it", 5, 2},
                     SetScene{"passport on a cutting mat, an arm reaching to it", 18, 112},
                     SetScene{"receipt on plain dark, a pen across it", 13, 87},
