@@ -80,11 +80,12 @@ constexpr double minFarSteady = 0.5;
 constexpr float maxCheckSpread = 2 * stepLevel;
 // On a checked cloth a quad may run on past the page's side to a row of the
 // checks: between them lies the cloth. A side with the cloth inside it, up
-// to where paper begins, along `minPulledStretches` of it, is pulled in to
-// there, as far as `maxPullIn` of the quad's extent; the checks alternate by
-// `minAlternation` or more on average along the rows it is pulled over.
-constexpr float maxPullIn = 0.6f;
-constexpr double minPulledStretches = 0.6;
+// to where paper begins, along `minPulledStretches` of its stretches (a pen,
+// a hand or glare may lie over the others), is pulled in to there, as far as
+// `maxPullIn` of the quad's extent; the checks alternate by `minAlternation`
+// or more on average along the rows it is pulled over.
+constexpr float maxPullIn = 0.8f;
+constexpr double minPulledStretches = 0.5;
 constexpr double minAlternation = 2 * stepLevel;
 
 // The strip of `size` beyond the side from a to b (inside towards `inward`),

@@ -284,6 +284,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"ID card on a checked cloth, checks past a side", 1, 116},
                     SetScene{"receipt on a checked cloth, a shadow, checks past a side", 7, 75},
                     SetScene{"bank slip on a checked cloth, glare, finer look across it", 18, 119},
+                    SetScene{"bank slip on a checked cloth, a pen, checks past a side", 18, 203},
+                    SetScene{"ID card on a checked cloth, checks far past a side", 18, 200},
                     SetScene{"ID card on plain dark, an arm reaching to it", 5, 2},
                     SetScene{"passport on a cutting mat, an arm reaching to it", 18, 112},
                     SetScene{"receipt on plain dark, a pen across it", 13, 87},
