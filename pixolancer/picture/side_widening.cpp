@@ -112,7 +112,8 @@ PageQuad PageDetector::pulledIn(const PageQuad& quad) const {
     bool moved = false;
     cv::Mat strip;
     std::vector<uchar> row;
-    std::vector<cv::Point2f> paperFrom;
+    std::vector<int> starts;
+    std::vector<cv::Point2f> paperEdge;
     for (size_t i = 0; i < 4; ++i) {
         const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
         sides[i] = lineThrough(a, b - a);
@@ -127,26 +128,25 @@ PageQuad PageDetector::pulledIn(const PageQuad& quad) const {
         const cv::Size size(int(0.8f * length), int(maxPullIn * cv::norm(*across - middle)));
         if (size.width < window || size.height < 4 * stepReach)
             continue;
-        straightenBeyond(gray_, a, b, -inward, size, strip);
         const cv::Point2f along = (b - a) / length;
-        // The pixel `step` on from x along the row, or back where the strip
-        // ends.
-        const auto on = [&](int x, int step) {
-            return x + step < size.width ? x + step : x - step;
+        const auto stretchAt = [&](int x0) {
+            return a + (0.1f * length + float(x0 + window / 2)) * along;
         };
-        paperFrom.clear();
-        int stretches = 0;
         // Stretches a pitch long, each overlapping the next by half: the
         // cloth's rows bend across the picture, but little along one.
-        for (int x0 = 0; x0 + window <= size.width; x0 += window / 2) {
-            const cv::Point2f at = a + (0.1f * length + float(x0 + window / 2)) * along;
-            if (!picture.contains(at))
-                continue;
-            ++stretches;
-            // Paper begins at the first few rows in a row as plain along
-            // the stretch as paper between its print.
-            int plainRows = 0, from = -1;
-            for (int y = 0; y < size.height && from < 0; ++y) {
+        starts.clear();
+        for (int x0 = 0; x0 + window <= size.width; x0 += window / 2)
+            if (picture.contains(stretchAt(x0)))
+                starts.push_back(x0);
+        const auto enough = [&](size_t n) {
+            return n >= 2 && n >= minPulledStretches * double(starts.size());
+        };
+        // Paper begins at the first few rows in a row as plain along the
+        // stretch as paper between its print, looked for among the strip's
+        // first `rows`; -1 where none begins there.
+        const auto paperFrom = [&](int x0, int rows) {
+            int plainRows = 0;
+            for (int y = 0; y < rows; ++y) {
                 const uchar* const pixels = strip.ptr<uchar>(y) + x0;
                 row.assign(pixels, pixels + window);
                 const auto darker = row.begin() + window / 4, paler = row.begin() + window * 3 / 4;
@@ -155,8 +155,28 @@ PageQuad PageDetector::pulledIn(const PageQuad& quad) const {
                 std::nth_element(darker, paler, row.end());
                 plainRows = *paler - dark < maxCheckSpread ? plainRows + 1 : 0;
                 if (plainRows == stepReach)
-                    from = y - stepReach + 1;
+                    return y - stepReach + 1;
             }
+            return -1;
+        };
+        // Most sides have paper right inside them: the rows next to the side
+        // tell, before the whole strip is straightened.
+        const int near = 3 * stepReach;
+        straightenBeyond(gray_, a, b, -inward, {size.width, near}, strip);
+        if (!enough(size_t(std::count_if(starts.begin(), starts.end(), [&](int x0) {
+                const int from = paperFrom(x0, near);
+                return from < 0 || from >= 2 * stepReach;
+            }))))
+            continue;
+        straightenBeyond(gray_, a, b, -inward, size, strip);
+        // The pixel `step` on from x along the row, or back where the strip
+        // ends.
+        const auto on = [&](int x, int step) {
+            return x + step < size.width ? x + step : x - step;
+        };
+        paperEdge.clear();
+        for (const int x0 : starts) {
+            const int from = paperFrom(x0, size.height);
             if (from < 2 * stepReach)
                 continue;
             // Up to there, the cloth: along every row, it turns from pale to
@@ -171,12 +191,12 @@ PageQuad PageDetector::pulledIn(const PageQuad& quad) const {
                 }
             }
             if (opposite - repeat >= minAlternation * from * window)
-                paperFrom.push_back(at + inward * float(from));
+                paperEdge.push_back(stretchAt(x0) + inward * float(from));
         }
-        if (paperFrom.size() < 2 || paperFrom.size() < minPulledStretches * stretches)
+        if (!enough(paperEdge.size()))
             continue;
         cv::Vec4f fitted;
-        cv::fitLine(paperFrom, fitted, cv::DIST_HUBER, 0, 0.01, 0.01);
+        cv::fitLine(paperEdge, fitted, cv::DIST_HUBER, 0, 0.01, 0.01);
         sides[i] = lineThrough({fitted[2], fitted[3]}, {fitted[0], fitted[1]});
         moved = true;
     }
