@@ -24,7 +24,9 @@ constexpr double minAreaShare = 0.012;
 // Share of a quad's area within another for it to lie (nearly all) within.
 constexpr double nearlyAll = 0.9;
 // A finer look's page within the first finding and smaller than this share
-// of it is only a part of it.
+// of it is only a part of it; so is one with more paper just outside a side
+// than the first has (by `maxOutsideLead` below) and little more along its
+// inside (less than `minEvennessLead`): a page cut off across its print.
 constexpr double maxPartShare = 0.8;
 // A finer look's page with clearly less paper along the inside of its
 // outline than the first finding, both measured on the finer copy, has a
@@ -254,14 +256,23 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
         gridUnseen_ = false;
         // On a checked cloth the finer look may find only a part of the page
         // the first found (a card's print between its bands, where the checks
-        // take its margins): the first finding stands, and is looked at
-        // closer.
-        const bool part = finerQuad && quad && liesWithin(*finerQuad, *quad) &&
-                          polygonArea(*finerQuad) < maxPartShare * polygonArea(*quad);
+        // take its margins, or a page with a side across its print and paper
+        // going on past it, where the first has as much paper along its
+        // inside): the first finding stands, and is looked at closer.
+        const float toFiner = float(finer.width) / whole.width;
+        const auto paperPast = [&] {
+            const PageQuad first = inPixelsOf(*quad, toFiner),
+                           second = inPixelsOf(*finerQuad, toFiner);
+            return evenness(second, false, -1).mostSide >=
+                       evenness(first, false, -1).mostSide + maxOutsideLead &&
+                   evenness(first, false, 1).all + minEvennessLead > evenness(second, false, 1).all;
+        };
+        const bool part =
+            finerQuad && quad && liesWithin(*finerQuad, *quad) &&
+            (polygonArea(*finerQuad) < maxPartShare * polygonArea(*quad) || paperPast());
         // It may also outline the page with a strip of checks joined to it
         // where the first look found the page alone.
         const auto checksJoined = [&] {
-            const float toFiner = float(finer.width) / whole.width;
             const PageQuad first = inPixelsOf(*quad, toFiner),
                            second = inPixelsOf(*finerQuad, toFiner);
             return evenness(first, false, 1).all >=
@@ -396,6 +407,15 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
         found = movedToPaper(*found);
     colour_ = nullptr;
     if (found) {
+        // A quad running on past two sides of the page over the cloth has
+        // the cloth inside each along its stretch past the other: once one
+        // side is pulled in, the other is looked along again.
+        for (int pass = 0; pass < 2 && judgedPitch() > 0; ++pass) {
+            const PageQuad in = pulledIn(*found);
+            if (in == *found)
+                break;
+            found = in;
+        }
         const PageQuad wide = widened(*found, area, whole);
         PageQuad refitted = refine(wide);
         // A short side's line lies along its Hough bin, which may turn a few

@@ -49,7 +49,11 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // against its quad, and the winner's side with checks inside it (a row of the
 // cloth beyond a short side that brings no line of its own) moves in along
 // its neighbours to where paper starts along its inside with checks outside,
-// unless a hand lies over it or it is the picture's edge.
+// unless a hand lies over it or it is the picture's edge. There the best quad
+// may still run on past a side of the page to a row of the checks: a side
+// with the cloth inside it along most of its length, the checks alternating
+// at their pitch along every row up to where plain paper begins, is pulled in
+// to there.
 // Each family keeps its strongest lines, and more where the other family
 // has few (a wood grain's streaks outvote a small document's short sides):
 // those beyond the strongest are sides only of a small document, looked for
@@ -267,6 +271,11 @@ private:
     // narrow band just outside as dark as along the rest of the side, paper
     // as bright as just inside goes on: a pen lying across the page.
     double paperBeyond(const std::array<const PageLine*, 4>& sides, const PageQuad& quad) const;
+    // On a checked cloth, the quad with each side that has the cloth inside
+    // it (a row of its checks beyond the page) pulled in to where paper
+    // begins, judged stretch by stretch along the side; the quad itself when
+    // no side moves.
+    PageQuad pulledIn(const PageQuad& quad) const;
     // The quad with each side moved out to the document's own edge where
     // print along that edge bordered better, or to the picture's edge where
     // the document runs off it with print close to the cut (the quad itself

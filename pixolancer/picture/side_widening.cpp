@@ -1,5 +1,5 @@
 // A side moved out from the inner edge of a band of print to the
-// document's own edge.
+// document's own edge, or in from a row of a checked cloth to the page's.
 #include "page_detector.h"
 #include "page_detector_levels.h"
 #include "page_geometry.h"
@@ -85,6 +85,15 @@ constexpr double minFarSteady = 0.5;
 // side, whereas the checks alternate along every row across them, by
 // `maxCheckSpread` or more between their pale and their dark quarter.
 constexpr float maxCheckSpread = 2 * stepLevel;
+// On a checked cloth a quad may run on past the page's side to a row of the
+// checks: between them lies the cloth. A side with the cloth inside it, up
+// to where paper begins, along `minPulledStretches` of its stretches (a pen,
+// a hand or glare may lie over the others), is pulled in to there, as far as
+// `maxPullIn` of the quad's extent; the checks alternate by `minAlternation`
+// or more on average along the rows it is pulled over.
+constexpr float maxPullIn = 0.8f;
+constexpr double minPulledStretches = 0.5;
+constexpr double minAlternation = 2 * stepLevel;
 
 // The strip of `size` beyond the side from a to b (inside towards `inward`),
 // straightened: its pixel (x, y) lies y pixels out from the side, x pixels on
@@ -100,6 +109,106 @@ void straightenBeyond(const cv::Mat& gray, cv::Point2f a, cv::Point2f b, cv::Poi
 }
 
 } // namespace
+
+PageQuad PageDetector::pulledIn(const PageQuad& quad) const {
+    const float pitch = judgedPitch();
+    const int window = std::max(8, int(pitch));
+    const cv::Point2f inner = centreOf(quad);
+    const cv::Rect2f picture(0, 0, float(gray_.cols), float(gray_.rows));
+    PageLine sides[4];
+    bool moved = false;
+    cv::Mat strip;
+    std::vector<uchar> row;
+    std::vector<int> starts;
+    std::vector<cv::Point2f> paperEdge;
+    for (size_t i = 0; i < 4; ++i) {
+        const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
+        sides[i] = lineThrough(a, b - a);
+        const float length = std::hypot(b.x - a.x, b.y - a.y);
+        const cv::Point2f inward = inwardNormal(a, b, length, inner);
+        const cv::Point2f middle = (a + b) * 0.5f;
+        const cv::Point2f c = quad[(i + 2) % 4], d = quad[(i + 3) % 4];
+        const auto across = meet(lineThrough(middle, inward), lineThrough(c, d - c));
+        if (!across)
+            continue;
+        // Strip pixel (x, y) lies y pixels in from the side.
+        const cv::Size size(int(0.8f * length), int(maxPullIn * cv::norm(*across - middle)));
+        if (size.width < window || size.height < 4 * stepReach)
+            continue;
+        const cv::Point2f along = (b - a) / length;
+        const auto stretchAt = [&](int x0) {
+            return a + (0.1f * length + float(x0 + window / 2)) * along;
+        };
+        // Stretches a pitch long, each overlapping the next by half: the
+        // cloth's rows bend across the picture, but little along one.
+        starts.clear();
+        for (int x0 = 0; x0 + window <= size.width; x0 += window / 2)
+            if (picture.contains(stretchAt(x0)))
+                starts.push_back(x0);
+        const auto enough = [&](size_t n) {
+            return n >= 2 && n >= minPulledStretches * double(starts.size());
+        };
+        // Paper begins at the first few rows in a row as plain along the
+        // stretch as paper between its print, looked for among the strip's
+        // first `rows`; -1 where none begins there.
+        const auto paperFrom = [&](int x0, int rows) {
+            int plainRows = 0;
+            for (int y = 0; y < rows; ++y) {
+                const uchar* const pixels = strip.ptr<uchar>(y) + x0;
+                row.assign(pixels, pixels + window);
+                const auto darker = row.begin() + window / 4, paler = row.begin() + window * 3 / 4;
+                std::nth_element(row.begin(), darker, row.end());
+                const int dark = *darker;
+                std::nth_element(darker, paler, row.end());
+                plainRows = *paler - dark < maxCheckSpread ? plainRows + 1 : 0;
+                if (plainRows == stepReach)
+                    return y - stepReach + 1;
+            }
+            return -1;
+        };
+        // Most sides have paper right inside them: the rows next to the side
+        // tell, before the whole strip is straightened.
+        const int near = 3 * stepReach;
+        straightenBeyond(gray_, a, b, -inward, {size.width, near}, strip);
+        if (!enough(size_t(std::count_if(starts.begin(), starts.end(), [&](int x0) {
+                const int from = paperFrom(x0, near);
+                return from < 0 || from >= 2 * stepReach;
+            }))))
+            continue;
+        straightenBeyond(gray_, a, b, -inward, size, strip);
+        // The pixel `step` on from x along the row, or back where the strip
+        // ends.
+        const auto on = [&](int x, int step) {
+            return x + step < size.width ? x + step : x - step;
+        };
+        paperEdge.clear();
+        for (const int x0 : starts) {
+            const int from = paperFrom(x0, size.height);
+            if (from < 2 * stepReach)
+                continue;
+            // Up to there, the cloth: along every row, it turns from pale to
+            // dark half a pitch on and repeats a pitch on, where print, a hand
+            // or a pen's edge follows no pitch.
+            double opposite = 0, repeat = 0;
+            for (int y = 0; y < from; ++y) {
+                const uchar* const pixels = strip.ptr<uchar>(y);
+                for (int x = x0; x < x0 + window; ++x) {
+                    opposite += std::abs(pixels[x] - pixels[on(x, window / 2)]);
+                    repeat += std::abs(pixels[x] - pixels[on(x, window)]);
+                }
+            }
+            if (opposite - repeat >= minAlternation * from * window)
+                paperEdge.push_back(stretchAt(x0) + inward * float(from));
+        }
+        if (!enough(paperEdge.size()))
+            continue;
+        cv::Vec4f fitted;
+        cv::fitLine(paperEdge, fitted, cv::DIST_HUBER, 0, 0.01, 0.01);
+        sides[i] = lineThrough({fitted[2], fitted[3]}, {fitted[0], fitted[1]});
+        moved = true;
+    }
+    return moved ? enclosed(sides).value_or(quad) : quad;
+}
 
 double PageDetector::paperInside(const PageLine& line, cv::Point2f a, cv::Point2f b,
                                  cv::Point2f inward) const {

@@ -167,9 +167,12 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // the desk goes on across, once outscored it. A page whose sides ran along
 // a checked cloth's rows once had a side moved out over the checks to one of
 // the rows; a document's short side beside pale checks, with no line of its
-// own, once gave way to a row of the cloth a little beyond it. A card's band
-// on a checked cloth with a pale check beside one of its ends once stayed the
-// card's side, and the card's print between its band and its photo was
+// own, once gave way to a row of the cloth a little beyond it, the best quad
+// on a checked cloth once ran on past one or two of the document's sides over
+// the checks to one of their rows, and twice the detail once outlined a page
+// cut off across its print, too large a part of it to pass for one. A card's
+// band on a checked cloth with a pale check beside one of its ends once stayed
+// the card's side, and the card's print between its band and its photo was
 // outlined where only a closer look sees its margins (a look that, only a
 // little closer, must not take the card away).
 // A passport's tinted paper on pale laminate steps up so little over the desk
@@ -285,6 +288,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on a checked cloth, shaded, a row beyond its end", 7, 75},
                     SetScene{"receipt on a checked cloth, glare, a row beyond its end", 5, 201},
                     SetScene{"letter page on a checked cloth, cut, a row beyond its end", 8, 199},
+                    SetScene{"passport on a checked cloth, glare, checks past two sides", 5, 160},
+                    SetScene{"ID card on a checked cloth, checks past a side", 1, 116},
+                    SetScene{"bank slip on a checked cloth, glare, finer look across it", 18, 119},
+                    SetScene{"bank slip on a checked cloth, a pen, checks past a side", 18, 203},
+                    SetScene{"ID card on a checked cloth, checks far past a side", 18, 200},
                     SetScene{"ID card on plain dark, an arm reaching to it", 5, 2},
                     SetScene{"passport on a cutting mat, an arm reaching to it", 18, 112},
                     SetScene{"receipt on plain dark, a pen across it", 13, 87},
