@@ -67,6 +67,9 @@ constexpr int shortRunVoteDivisor = 36;
 // than this.
 constexpr int maxMiddleRise = 2 * stepLevel;
 constexpr double palestShare = 0.75;
+// Lab's hue and saturation plane, scaled up so that a pink page beside a
+// grey desk (about 7 apart) steps up by about three step levels.
+constexpr float tintGain = 3;
 
 // The quad, given on the picture, on a copy `toCopy` times its size, whose
 // pixels have their centres at whole coordinates.
@@ -205,6 +208,7 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
         return std::nullopt;
 
     const cv::Rect whole({}, bgr.size());
+    deskTint_.reset();
     std::optional<PageQuad> quad = search(workingCopy, whole, whole, minAreaShare, sideVoteDivisor);
     gray_.copyTo(workingGray_);
     float scale = float(bgr.cols) / workingCopy.cols;
@@ -275,6 +279,23 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
             scale = float(bgr.cols) / finer.width;
         }
     }
+    // A tinted sheet (a passport's pink pages, a green slip) on a pale desk
+    // may be no brighter than the desk, only of another colour.
+    if (!quad && pale && !checked && !onGrid) {
+        fitImage(lab_, workingCopy.size(), CV_8UC3);
+        cv::cvtColor(workingCopy, lab_, cv::COLOR_BGR2Lab);
+        cv::Mat channels[3];
+        cv::split(lab_, channels);
+        deskTint_ = cv::Vec2f(float(levelBelow(channels[1], cv::Mat(), 0.5)),
+                              float(levelBelow(channels[2], cv::Mat(), 0.5)));
+        scale = float(bgr.cols) / workingCopy.cols;
+        quad = search(workingCopy, whole, whole, minAreaShare, sideVoteDivisor);
+        // A desk printed in colours shows such steps all over.
+        if (quad && edgeShareOutside(edges_, inPixelsOf(*quad, 1 / scale)) >= maxDeskPrintShare)
+            quad.reset();
+        if (!quad)
+            deskTint_.reset();
+    }
     if (!quad)
         return std::nullopt;
 
@@ -341,6 +362,18 @@ std::optional<PageQuad> PageDetector::search(const cv::Mat& picture, const cv::R
     // another one needs next. A view into it has neighbours that are not the
     // picture's: filters take their borders from the view alone.
     fitImage(gray_, picture.size(), CV_8U);
+    if (deskTint_) {
+        // How far each colour lies from the desk's in hue and saturation:
+        // the desk is dark, a tinted sheet bright, whatever light falls on
+        // either.
+        fitImage(lab_, picture.size(), CV_8UC3);
+        cv::cvtColor(picture, lab_, cv::COLOR_BGR2Lab);
+        cv::absdiff(lab_, cv::Scalar(0, (*deskTint_)[0], (*deskTint_)[1]), lab_);
+        cv::transform(lab_, gray_, cv::Matx13f(0, tintGain, tintGain));
+        cv::GaussianBlur(gray_, gray_, cv::Size(), 1.5, 0,
+                         cv::BORDER_DEFAULT | cv::BORDER_ISOLATED);
+        return searchBorders(picture, area, whole, minShare, stepLevel, voteDivisor);
+    }
     cv::cvtColor(picture, gray_, cv::COLOR_BGR2GRAY);
     // On a logarithmic scale a shadow shifts both sides of the page border
     // alike, so the border's step is the same in the light and in the shade.

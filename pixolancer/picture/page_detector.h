@@ -101,7 +101,11 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // and a page it finds cut at the picture's edge has no side bordering on past
 // its corner; on a pale desk off a checked cloth or a mat, it also takes a
 // border to step up half as near on the paper's side, where print runs close
-// to a receipt's sides.
+// to a receipt's sides. When still no page shows on a plain pale desk, a
+// tinted sheet (a passport's pink pages) may be no brighter than the desk,
+// only of another colour: the page is looked for again on how far each
+// colour lies from the desk's in hue and saturation, unless that shows
+// steps all over the desk (a desk printed in colours).
 // A page running off the picture is cut at the picture's edge, unless, off a
 // checked cloth or a mat, a border crosses it from side to side stepping up
 // away from the cut, about as its far side runs (the page's own edge, with a
@@ -321,6 +325,10 @@ private:
     bool shortRuns_ = false;             // sides taken from shorter runs of border in that search
     bool nearSteps_ = false;             // borders also stepping up within half the reach
     bool gridUnseen_ = false;            // the first look saw no grid that this one may
+    // The desk's colour in Lab's hue and saturation plane, while the look
+    // for a sheet of another colour is under way.
+    std::optional<cv::Vec2f> deskTint_;
+    cv::Mat lab_;
 };
 
 } // namespace pixolancer

@@ -253,6 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"passport on plain light, its far page's edge faint", 19, 94},
                     SetScene{"passport on plain light, a pen, its far page's edge faint", 6, 10},
                     SetScene{"passport on plain light, far page past the closer view", 4, 136},
+                    SetScene{"passport on plain light, no brighter than the desk", 4, 10},
+                    SetScene{"passport on plain light, no brighter, a shadow beside it", 2, 10},
                     SetScene{"receipt on plain light, print close to its sides", 3, 177},
                     SetScene{"receipt on plain light, print close to it, a hand", 4, 135},
                     SetScene{"ID card on plain light, print close to it, a shadow", 1, 134},
