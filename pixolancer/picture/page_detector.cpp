@@ -67,9 +67,13 @@ constexpr int shortRunVoteDivisor = 36;
 // than this.
 constexpr int maxMiddleRise = 2 * stepLevel;
 constexpr double palestShare = 0.75;
-// Lab's hue and saturation plane, scaled up so that a pink page beside a
-// grey desk (about 7 apart) steps up by about three step levels.
-constexpr float tintGain = 3;
+// A colour's tint: its red above green and its green above blue (a pink
+// page beside a grey desk differs by about 20 in the two together), and
+// whether its red lies well above its blue, as skin's does: above 128 each
+// where positive. A tinted page in a shadow differs by half as much: the
+// two differences from the desk's are taken one and a half times.
+const cv::Matx34f tintOfColour(0, -1, 1, 128, -1, 1, 0, 128, -4, 0, 3, 128);
+constexpr float tintGain = 1.5f;
 
 // The quad, given on the picture, on a copy `toCopy` times its size, whose
 // pixels have their centres at whole coordinates.
@@ -79,9 +83,10 @@ PageQuad inPixelsOf(PageQuad quad, float toCopy) {
     return quad;
 }
 
-// The brightness below which `share` of the pixels of `gray` within `mask` lie.
-int levelBelow(const cv::Mat& gray, const cv::Mat& mask, double share) {
-    const int channels[] = {0}, bins[] = {256};
+// The brightness below which `share` of the pixels of `gray` (its `channel`)
+// within `mask` lie.
+int levelBelow(const cv::Mat& gray, const cv::Mat& mask, double share, int channel = 0) {
+    const int channels[] = {channel}, bins[] = {256};
     const float range[] = {0, 256};
     const float* ranges[] = {range};
     cv::Mat histogram;
@@ -129,6 +134,25 @@ double addedPaperShare(const cv::Mat& gray, const PageQuad& smaller, const PageQ
         return 0;
     const int middle = levelBelow(gray, paper, 0.5);
     return cv::countNonZero(added & (gray >= middle - stepLevel)) / double(count);
+}
+
+// The typical tint (each of its first two's median) of `tints` all over or
+// within the quad (in its pixels); not a number where the quad lies beyond.
+cv::Vec2f typicalTint(const cv::Mat& tints, const std::optional<PageQuad>& within = {}) {
+    if (!within)
+        return {float(levelBelow(tints, cv::Mat(), 0.5, 0)),
+                float(levelBelow(tints, cv::Mat(), 0.5, 1))};
+    const cv::Rect box =
+        cv::boundingRect(std::vector<cv::Point2f>(within->begin(), within->end())) &
+        cv::Rect({}, tints.size());
+    PageQuad inBox = *within;
+    for (cv::Point2f& corner : inBox)
+        corner -= cv::Point2f(box.tl());
+    const cv::Mat mask = box.empty() ? cv::Mat() : quadMask(box.size(), inBox, 255, 0);
+    if (box.empty() || !cv::countNonZero(mask))
+        return {NAN, NAN};
+    return {float(levelBelow(tints(box), mask, 0.5, 0)),
+            float(levelBelow(tints(box), mask, 0.5, 1))};
 }
 
 bool liesWithin(const PageQuad& inner, const PageQuad& outer) {
@@ -280,20 +304,46 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
         }
     }
     // A tinted sheet (a passport's pink pages, a green slip) on a pale desk
-    // may be no brighter than the desk, only of another colour.
-    if (!quad && pale && !checked && !onGrid) {
-        fitImage(lab_, workingCopy.size(), CV_8UC3);
-        cv::cvtColor(workingCopy, lab_, cv::COLOR_BGR2Lab);
-        cv::Mat channels[3];
-        cv::split(lab_, channels);
-        deskTint_ = cv::Vec2f(float(levelBelow(channels[1], cv::Mat(), 0.5)),
-                              float(levelBelow(channels[2], cv::Mat(), 0.5)));
-        scale = float(bgr.cols) / workingCopy.cols;
-        quad = search(workingCopy, whole, whole, minAreaShare, sideVoteDivisor);
+    // may be no brighter than the desk, only of another colour; a shadow
+    // or a fold across it then outlines a part of it at most.
+    const float tintScale = float(bgr.cols) / workingCopy.cols;
+    if ((!quad || polygonArea(*quad) < minFaintAreaShare * whole.area()) && pale && !checked &&
+        !onGrid) {
+        fitImage(tints_, workingCopy.size(), CV_8UC3);
+        cv::transform(workingCopy, tints_, tintOfColour);
+        deskTint_ = typicalTint(tints_);
+        // Only a part of a sheet of another colour than the desk's, which
+        // goes on past one of its sides, is looked around for the whole.
+        if (quad) {
+            const PageQuad found = inPixelsOf(*quad, 1 / tintScale);
+            const double inside = cv::norm(typicalTint(tints_, found) - *deskTint_, cv::NORM_L1);
+            const cv::Point2f inner = centreOf(found);
+            bool goesOn = false;
+            for (size_t i = 0; i < 4 && !goesOn && tintGain * inside >= stepLevel; ++i) {
+                const cv::Point2f a = found[i], b = found[(i + 1) % 4];
+                const float length = std::hypot(b.x - a.x, b.y - a.y);
+                const cv::Point2f out = -inwardNormal(a, b, length, inner);
+                const cv::Point2f from = a + 0.1f * (b - a), to = a + 0.9f * (b - a);
+                const PageQuad band{from + out * float(stepReach), to + out * float(stepReach),
+                                    to + out * float(3 * stepReach),
+                                    from + out * float(3 * stepReach)};
+                goesOn =
+                    2 * cv::norm(typicalTint(tints_, band) - *deskTint_, cv::NORM_L1) >= inside;
+            }
+            if (!goesOn)
+                deskTint_.reset();
+        }
+    }
+    if (deskTint_) {
+        const auto tinted = search(workingCopy, whole, whole, minAreaShare, sideVoteDivisor);
         // A desk printed in colours shows such steps all over.
-        if (quad && edgeShareOutside(edges_, inPixelsOf(*quad, 1 / scale)) >= maxDeskPrintShare)
-            quad.reset();
-        if (!quad)
+        if (tinted &&
+            edgeShareOutside(edges_, inPixelsOf(*tinted, 1 / tintScale)) < maxDeskPrintShare &&
+            (!quad || (liesWithin(*quad, *tinted) &&
+                       polygonArea(*quad) < maxPartShare * polygonArea(*tinted)))) {
+            quad = tinted;
+            scale = tintScale;
+        } else
             deskTint_.reset();
     }
     if (!quad)
@@ -363,13 +413,18 @@ std::optional<PageQuad> PageDetector::search(const cv::Mat& picture, const cv::R
     // picture's: filters take their borders from the view alone.
     fitImage(gray_, picture.size(), CV_8U);
     if (deskTint_) {
-        // How far each colour lies from the desk's in hue and saturation:
-        // the desk is dark, a tinted sheet bright, whatever light falls on
-        // either.
-        fitImage(lab_, picture.size(), CV_8UC3);
-        cv::cvtColor(picture, lab_, cv::COLOR_BGR2Lab);
-        cv::absdiff(lab_, cv::Scalar(0, (*deskTint_)[0], (*deskTint_)[1]), lab_);
-        cv::transform(lab_, gray_, cv::Matx13f(0, tintGain, tintGain));
+        // How far each colour's tint lies from the desk's: the desk is dark,
+        // a tinted sheet bright, in the light or in a shadow.
+        fitImage(tints_, picture.size(), CV_8UC3);
+        cv::transform(picture, tints_, tintOfColour);
+        // A hand is of another colour than the desk too, and no page: skin
+        // (red above green above blue, red well above blue, as the quads'
+        // judgement has it) counts as desk.
+        fitImage(skin_, picture.size(), CV_8U);
+        cv::inRange(tints_, cv::Scalar::all(128), cv::Scalar::all(255), skin_);
+        cv::absdiff(tints_, cv::Scalar((*deskTint_)[0], (*deskTint_)[1], 0), tints_);
+        cv::transform(tints_, gray_, cv::Matx13f(tintGain, tintGain, 0));
+        gray_.setTo(0, skin_);
         cv::GaussianBlur(gray_, gray_, cv::Size(), 1.5, 0,
                          cv::BORDER_DEFAULT | cv::BORDER_ISOLATED);
         return searchBorders(picture, area, whole, minShare, stepLevel, voteDivisor);
