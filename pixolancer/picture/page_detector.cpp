@@ -69,6 +69,13 @@ constexpr int shortRunVoteDivisor = 36;
 // than this.
 constexpr int maxMiddleRise = 2 * stepLevel;
 constexpr double palestShare = 0.75;
+// A colour's tint: its red above green and its green above blue (a pink
+// page beside a grey desk differs by about 20 in the two together), and
+// whether its red lies well above its blue, as skin's does: above 128 each
+// where positive. A tinted page in a shadow differs by half as much: the
+// two differences from the desk's are taken one and a half times.
+const cv::Matx34f tintOfColour(0, -1, 1, 128, -1, 1, 0, 128, -4, 0, 3, 128);
+constexpr float tintGain = 1.5f;
 
 // The quad, given on the picture, on a copy `toCopy` times its size, whose
 // pixels have their centres at whole coordinates.
@@ -78,9 +85,10 @@ PageQuad inPixelsOf(PageQuad quad, float toCopy) {
     return quad;
 }
 
-// The brightness below which `share` of the pixels of `gray` within `mask` lie.
-int levelBelow(const cv::Mat& gray, const cv::Mat& mask, double share) {
-    const int channels[] = {0}, bins[] = {256};
+// The brightness below which `share` of the pixels of `gray` (its `channel`)
+// within `mask` lie.
+int levelBelow(const cv::Mat& gray, const cv::Mat& mask, double share, int channel = 0) {
+    const int channels[] = {channel}, bins[] = {256};
     const float range[] = {0, 256};
     const float* ranges[] = {range};
     cv::Mat histogram;
@@ -128,6 +136,25 @@ double addedPaperShare(const cv::Mat& gray, const PageQuad& smaller, const PageQ
         return 0;
     const int middle = levelBelow(gray, paper, 0.5);
     return cv::countNonZero(added & (gray >= middle - stepLevel)) / double(count);
+}
+
+// The typical tint (each of its first two's median) of `tints` all over or
+// within the quad (in its pixels); not a number where the quad lies beyond.
+cv::Vec2f typicalTint(const cv::Mat& tints, const std::optional<PageQuad>& within = {}) {
+    if (!within)
+        return {float(levelBelow(tints, cv::Mat(), 0.5, 0)),
+                float(levelBelow(tints, cv::Mat(), 0.5, 1))};
+    const cv::Rect box =
+        cv::boundingRect(std::vector<cv::Point2f>(within->begin(), within->end())) &
+        cv::Rect({}, tints.size());
+    PageQuad inBox = *within;
+    for (cv::Point2f& corner : inBox)
+        corner -= cv::Point2f(box.tl());
+    const cv::Mat mask = box.empty() ? cv::Mat() : quadMask(box.size(), inBox, 255, 0);
+    if (box.empty() || !cv::countNonZero(mask))
+        return {NAN, NAN};
+    return {float(levelBelow(tints(box), mask, 0.5, 0)),
+            float(levelBelow(tints(box), mask, 0.5, 1))};
 }
 
 bool liesWithin(const PageQuad& inner, const PageQuad& outer) {
@@ -207,6 +234,7 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
         return std::nullopt;
 
     const cv::Rect whole({}, bgr.size());
+    deskTint_.reset();
     std::optional<PageQuad> quad = search(workingCopy, whole, whole, minAreaShare, sideVoteDivisor);
     gray_.copyTo(workingGray_);
     float scale = float(bgr.cols) / workingCopy.cols;
@@ -286,6 +314,49 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
             scale = float(bgr.cols) / finer.width;
         }
     }
+    // A tinted sheet (a passport's pink pages, a green slip) on a pale desk
+    // may be no brighter than the desk, only of another colour; a shadow
+    // or a fold across it then outlines a part of it at most.
+    const float tintScale = float(bgr.cols) / workingCopy.cols;
+    if ((!quad || polygonArea(*quad) < minFaintAreaShare * whole.area()) && pale && !checked &&
+        !onGrid) {
+        fitImage(tints_, workingCopy.size(), CV_8UC3);
+        cv::transform(workingCopy, tints_, tintOfColour);
+        deskTint_ = typicalTint(tints_);
+        // Only a part of a sheet of another colour than the desk's, which
+        // goes on past one of its sides, is looked around for the whole.
+        if (quad) {
+            const PageQuad found = inPixelsOf(*quad, 1 / tintScale);
+            const double inside = cv::norm(typicalTint(tints_, found) - *deskTint_, cv::NORM_L1);
+            const cv::Point2f inner = centreOf(found);
+            bool goesOn = false;
+            for (size_t i = 0; i < 4 && !goesOn && tintGain * inside >= stepLevel; ++i) {
+                const cv::Point2f a = found[i], b = found[(i + 1) % 4];
+                const float length = std::hypot(b.x - a.x, b.y - a.y);
+                const cv::Point2f out = -inwardNormal(a, b, length, inner);
+                const cv::Point2f from = a + 0.1f * (b - a), to = a + 0.9f * (b - a);
+                const PageQuad band{from + out * float(stepReach), to + out * float(stepReach),
+                                    to + out * float(3 * stepReach),
+                                    from + out * float(3 * stepReach)};
+                goesOn =
+                    2 * cv::norm(typicalTint(tints_, band) - *deskTint_, cv::NORM_L1) >= inside;
+            }
+            if (!goesOn)
+                deskTint_.reset();
+        }
+    }
+    if (deskTint_) {
+        const auto tinted = search(workingCopy, whole, whole, minAreaShare, sideVoteDivisor);
+        // A desk printed in colours shows such steps all over.
+        if (tinted &&
+            edgeShareOutside(edges_, inPixelsOf(*tinted, 1 / tintScale)) < maxDeskPrintShare &&
+            (!quad || (liesWithin(*quad, *tinted) &&
+                       polygonArea(*quad) < maxPartShare * polygonArea(*tinted)))) {
+            quad = tinted;
+            scale = tintScale;
+        } else
+            deskTint_.reset();
+    }
     if (!quad)
         return std::nullopt;
 
@@ -361,6 +432,23 @@ std::optional<PageQuad> PageDetector::search(const cv::Mat& picture, const cv::R
     // another one needs next. A view into it has neighbours that are not the
     // picture's: filters take their borders from the view alone.
     fitImage(gray_, picture.size(), CV_8U);
+    if (deskTint_) {
+        // How far each colour's tint lies from the desk's: the desk is dark,
+        // a tinted sheet bright, in the light or in a shadow.
+        fitImage(tints_, picture.size(), CV_8UC3);
+        cv::transform(picture, tints_, tintOfColour);
+        // A hand is of another colour than the desk too, and no page: skin
+        // (red above green above blue, red well above blue, as the quads'
+        // judgement has it) counts as desk.
+        fitImage(skin_, picture.size(), CV_8U);
+        cv::inRange(tints_, cv::Scalar::all(128), cv::Scalar::all(255), skin_);
+        cv::absdiff(tints_, cv::Scalar((*deskTint_)[0], (*deskTint_)[1], 0), tints_);
+        cv::transform(tints_, gray_, cv::Matx13f(tintGain, tintGain, 0));
+        gray_.setTo(0, skin_);
+        cv::GaussianBlur(gray_, gray_, cv::Size(), 1.5, 0,
+                         cv::BORDER_DEFAULT | cv::BORDER_ISOLATED);
+        return searchBorders(picture, area, whole, minShare, stepLevel, voteDivisor);
+    }
     cv::cvtColor(picture, gray_, cv::COLOR_BGR2GRAY);
     // On a logarithmic scale a shadow shifts both sides of the page border
     // alike, so the border's step is the same in the light and in the shade.

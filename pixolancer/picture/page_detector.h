@@ -116,7 +116,14 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // its corner (as has none found small at any look: a streak of wood beside a
 // shadow's edge); on a pale desk off a checked cloth or a mat, it also takes a
 // border to step up half as near on the paper's side, where print runs close
-// to a receipt's sides.
+// to a receipt's sides. When still no page shows on a plain pale desk, a
+// tinted sheet (a passport's pink pages) may be no brighter than the desk,
+// only of another colour: the page is looked for again on how far each
+// colour's tint (red above green, green above blue) lies from the desk's,
+// skin counting as desk, unless that shows steps all over the desk (a desk
+// printed in colours); a small outline found first, of a tint going on
+// past one of its sides (a passport's page beyond a fold or a shadow's
+// edge), gives way only to a sheet around it.
 // A page running off the picture is cut at the picture's edge, unless, off a
 // checked cloth or a mat, a border crosses it from side to side stepping up
 // away from the cut, about as its far side runs (the page's own edge, with a
@@ -357,6 +364,11 @@ private:
     bool shortRuns_ = false;             // sides taken from shorter runs of border in that search
     bool nearSteps_ = false;             // borders also stepping up within half the reach
     bool gridUnseen_ = false;            // the first look saw no grid that this one may
+    // The desk's tint (its red above green and green above blue, plus 128),
+    // while the look for a sheet of another colour is under way.
+    std::optional<cv::Vec2f> deskTint_;
+    cv::Mat tints_;
+    cv::Mat skin_;
 };
 
 } // namespace pixolancer
