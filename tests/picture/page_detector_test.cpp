@@ -167,7 +167,9 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // the desk goes on across, once outscored it. A page whose sides ran along
 // a checked cloth's rows once had a side moved out over the checks to one of
 // the rows; a document's short side beside pale checks, with no line of its
-// own, once gave way to a row of the cloth a little beyond it. A card's band
+// own, once gave way to a row of the cloth a little beyond it. A card there
+// with no line along it once showed no plain pale area, the checks beside
+// its thin margins taking them away from its band and photo. A card's band
 // on a checked cloth with a pale check beside one of its ends once stayed the
 // card's side, and the card's print between its band and its photo was
 // outlined where only a closer look sees its margins (a look that, only a
@@ -284,6 +286,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"bank slip on a checked cloth, a hand, no line along it", 16, 203},
                     SetScene{"receipt on a checked cloth, shaded, a row beyond its end", 7, 75},
                     SetScene{"receipt on a checked cloth, glare, a row beyond its end", 5, 201},
+                    SetScene{"ID card on a checked cloth, no line, thin margins", 12, 74},
+                    SetScene{"ID card on a checked cloth, shaded, no line, thin margins", 12, 32},
+                    SetScene{"receipt on a checked cloth, no line, its print filled in", 13, 75},
                     SetScene{"letter page on a checked cloth, cut, a row beyond its end", 8, 199},
                     SetScene{"ID card on plain dark, an arm reaching to it", 5, 2},
                     SetScene{"passport on a cutting mat, an arm reaching to it", 18, 112},
