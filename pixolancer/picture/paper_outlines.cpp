@@ -27,6 +27,9 @@ constexpr double minPaperSideShare = 0.1;
 constexpr double minPlainShare = 0.6;
 constexpr double maxPlainShare = 0.5;
 constexpr double minPlainFill = 0.75;
+// With its print filled in, paper leaves its bounding rectangle only where
+// its outline wavers; joined to glare or to checks it leaves more.
+constexpr double minFilledPlainFill = 0.85;
 constexpr double minPlainEvenness = 0.55;
 constexpr double maxPlainOutside = 0.5;
 
@@ -128,7 +131,12 @@ std::optional<PageQuad> PageDetector::plainArea(const cv::Mat& picture, double m
     std::optional<PageQuad> best;
     double bestEvenness = 0;
     std::vector<std::vector<cv::Point>> contours;
-    for (const double pale : {level, paleLevel}) {
+    // Where neither level shows an area, the palest is looked at again with
+    // what its pale parts enclose filled in.
+    for (const auto& [pale, filled] :
+         {std::pair{level, false}, std::pair{paleLevel, false}, std::pair{paleLevel, true}}) {
+        if (filled && best)
+            break;
         cv::threshold(paper_, plain_, pale, 255, cv::THRESH_BINARY);
         cv::blur(plain_, eroded_, {size, size});
         cv::threshold(eroded_, eroded_, minPlainShare * 255, 255, cv::THRESH_BINARY);
@@ -137,6 +145,15 @@ std::optional<PageQuad> PageDetector::plainArea(const cv::Mat& picture, double m
         // is pale, has the side where the pale ends.
         cv::erode(eroded_, eroded_, half);
         cv::bitwise_or(plain_, eroded_, plain_);
+        // Above the palest level only paper and the pale checks are pale,
+        // each check apart, so what paper encloses is its own print: a
+        // card's band and photo, whose thin margins the opening would
+        // otherwise take away. Below it the mid checks join the pale ones
+        // around the dark checks, which filling would take for paper.
+        if (filled) {
+            cv::findContours(plain_, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+            cv::drawContours(plain_, contours, -1, 255, cv::FILLED);
+        }
         // Pale checks joined to the paper's side stand out from it by
         // about half a pitch, and the others are as narrow.
         cv::morphologyEx(plain_, plain_, cv::MORPH_OPEN, square);
@@ -147,7 +164,7 @@ std::optional<PageQuad> PageDetector::plainArea(const cv::Mat& picture, double m
                 continue;
             const cv::RotatedRect box = cv::minAreaRect(contour);
             if (std::min(box.size.width, box.size.height) < pitch ||
-                area < minPlainFill * box.size.area())
+                area < (filled ? minFilledPlainFill : minPlainFill) * box.size.area())
                 continue;
             cv::Point2f corners[4];
             box.points(corners);

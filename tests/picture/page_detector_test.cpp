@@ -170,7 +170,9 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // own, once gave way to a row of the cloth a little beyond it, the best quad
 // on a checked cloth once ran on past one or two of the document's sides over
 // the checks to one of their rows, and twice the detail once outlined a page
-// cut off across its print, too large a part of it to pass for one. A card's
+// cut off across its print, too large a part of it to pass for one. A card
+// there with no line along it once showed no plain pale area, the checks
+// beside its thin margins taking them away from its band and photo. A card's
 // band on a checked cloth with a pale check beside one of its ends once stayed
 // the card's side, and the card's print between its band and its photo was
 // outlined where only a closer look sees its margins (a look that, only a
@@ -292,6 +294,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"bank slip on a checked cloth, a hand, no line along it", 16, 203},
                     SetScene{"receipt on a checked cloth, shaded, a row beyond its end", 7, 75},
                     SetScene{"receipt on a checked cloth, glare, a row beyond its end", 5, 201},
+                    SetScene{"ID card on a checked cloth, no line, thin margins", 12, 74},
+                    SetScene{"ID card on a checked cloth, shaded, no line, thin margins", 12, 32},
+                    SetScene{"receipt on a checked cloth, no line, its print filled in", 13, 75},
                     SetScene{"letter page on a checked cloth, cut, a row beyond its end", 8, 199},
                     SetScene{"passport on a checked cloth, glare, checks past two sides", 5, 160},
                     SetScene{"ID card on a checked cloth, checks past a side", 1, 116},
