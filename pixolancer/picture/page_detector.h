@@ -151,6 +151,10 @@ public:
     static cv::Size finerSize(cv::Size picture);
 
 private:
+    // find's looks, first on the working copy, at a desk judged as
+    // shadedCloth_ says; the first look's grid_ is left in `onGrid`.
+    std::optional<PageQuad> look(const cv::Mat& bgr, const cv::Mat& workingCopy,
+                                 const cv::Mat& halved, bool& onGrid);
     // The page in `picture`, which shows `area` of the whole picture
     // (`whole`) shrunk, in the whole picture's coordinates; it must cover
     // `minShare` of `picture`, and its sides are taken from lines with
@@ -348,6 +352,7 @@ private:
     bool shortRuns_ = false;             // sides taken from shorter runs of border in that search
     bool nearSteps_ = false;             // borders also stepping up within half the reach
     bool gridUnseen_ = false;            // the first look saw no grid that this one may
+    bool shadedCloth_ = false;           // rows both ways are a cloth's checks, pale or not
 };
 
 } // namespace pixolancer
