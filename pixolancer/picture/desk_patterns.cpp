@@ -141,9 +141,11 @@ void PageDetector::dropPatterns() {
         }
     }
     // A pale checked cloth has many rows both ways over a mostly light
-    // picture; a page's print makes a few, a cutting mat is dark.
+    // picture; a page's print makes a few, a cutting mat is dark. So is a
+    // cloth in a shadow, told apart from a mat by its colour.
     checkPitch_ = 0;
-    if (std::min(rows[0], rows[1]) >= minClothRows && cv::mean(gray_)[0] >= minPaleLevel) {
+    if (std::min(rows[0], rows[1]) >= minClothRows &&
+        (shadedCloth_ || cv::mean(gray_)[0] >= minPaleLevel)) {
         std::nth_element(pitches.begin(), pitches.begin() + pitches.size() / 2, pitches.end());
         checkPitch_ = pitches[pitches.size() / 2];
     }

@@ -77,6 +77,11 @@ constexpr double palestShare = 0.75;
 const cv::Matx34f tintOfColour(0, -1, 1, 128, -1, 1, 0, 128, -4, 0, 3, 128);
 constexpr float tintGain = 1.5f;
 
+// A cutting mat's deep colour covers over this share of its picture, a
+// checked cloth's (its coloured checks' darker ones) under this share.
+constexpr int deepSaturation = 128;
+constexpr double maxClothDeepShare = 0.3;
+
 // The quad, given on the picture, on a copy `toCopy` times its size, whose
 // pixels have their centres at whole coordinates.
 PageQuad inPixelsOf(PageQuad quad, float toCopy) {
@@ -101,6 +106,14 @@ int levelBelow(const cv::Mat& gray, const cv::Mat& mask, double share, int chann
             return v;
     }
     return 255;
+}
+
+// Whether the picture's colour is as deep over as much of it as a mat's.
+bool deeplyColoured(const cv::Mat& bgr) {
+    cv::Mat hsv, saturation;
+    cv::cvtColor(bgr, hsv, cv::COLOR_BGR2HSV);
+    cv::extractChannel(hsv, saturation, 1);
+    return cv::countNonZero(saturation >= deepSaturation) >= maxClothDeepShare * saturation.total();
 }
 
 // A mask of `size` set to `inside` within the quad and to `outside` beyond.
@@ -233,6 +246,21 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
     if (bgr.cols < 32 || bgr.rows < 32)
         return std::nullopt;
 
+    bool onGrid = false;
+    std::optional<PageQuad> quad = look(bgr, workingCopy, halved, onGrid);
+    // A shadow over a checked cloth may leave it too dark to be pale, its
+    // checks then taken for a mat's grid; where the grid shows no page and
+    // the colours are no mat's, the desk is looked at again as a cloth.
+    if (!quad && onGrid && !deeplyColoured(workingCopy)) {
+        shadedCloth_ = true;
+        quad = look(bgr, workingCopy, halved, onGrid);
+        shadedCloth_ = false;
+    }
+    return quad;
+}
+
+std::optional<PageQuad> PageDetector::look(const cv::Mat& bgr, const cv::Mat& workingCopy,
+                                           const cv::Mat& halved, bool& onGrid) {
     const cv::Rect whole({}, bgr.size());
     deskTint_.reset();
     std::optional<PageQuad> quad = search(workingCopy, whole, whole, minAreaShare, sideVoteDivisor);
@@ -245,7 +273,7 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
     const float pitch = checkPitch_ * scale;
     // A mat's grid borders squares all round, which glare or a shadow
     // between its lines makes pale.
-    const bool onGrid = grid_;
+    onGrid = grid_;
     const bool small = quad && polygonArea(*quad) < minFaintAreaShare * whole.area();
     const bool pale = cv::mean(gray_)[0] >= minPaleLevel;
     if ((!quad || small) && !checked && pale) {

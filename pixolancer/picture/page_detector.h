@@ -162,6 +162,10 @@ public:
     static cv::Size finerSize(cv::Size picture);
 
 private:
+    // find's looks, first on the working copy, at a desk judged as
+    // shadedCloth_ says; the first look's grid_ is left in `onGrid`.
+    std::optional<PageQuad> look(const cv::Mat& bgr, const cv::Mat& workingCopy,
+                                 const cv::Mat& halved, bool& onGrid);
     // The page in `picture`, which shows `area` of the whole picture
     // (`whole`) shrunk, in the whole picture's coordinates; it must cover
     // `minShare` of `picture`, and its sides are taken from lines with
@@ -364,6 +368,7 @@ private:
     bool shortRuns_ = false;             // sides taken from shorter runs of border in that search
     bool nearSteps_ = false;             // borders also stepping up within half the reach
     bool gridUnseen_ = false;            // the first look saw no grid that this one may
+    bool shadedCloth_ = false;           // rows both ways are a cloth's checks, pale or not
     // The desk's tint (its red above green and green above blue, plus 128),
     // while the look for a sheet of another colour is under way.
     std::optional<cv::Vec2f> deskTint_;

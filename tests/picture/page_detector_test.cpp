@@ -183,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // other's outer edge too faint for edge points (and, seen closer, beyond the
 // closer view). A hand, or a pen and a shadow, over most of a small
 // document's side on a plain desk once left that side too short a run of
-// border for a line.
+// border for a line. A shadow over a checked cloth once left it too dark to
+// be pale, and its checks were taken for a mat's grid.
 struct SetScene {
     const char* name;
     std::uint32_t seed;
@@ -316,6 +317,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"ID card on a checked cloth, a pen, pale checks by its band", 10, 116},
                     SetScene{"ID card on a checked cloth, its margins seen closer", 1, 200},
                     SetScene{"ID card on a checked cloth, a shadow, margins seen closer", 1, 32},
+                    SetScene{"bank slip on a checked cloth darkened by a shadow", 16, 77},
+                    SetScene{"A4 page on a checked cloth darkened by a shadow", 19, 156},
+                    SetScene{"ID card on a checked cloth darkened by a shadow", 8, 116},
                     SetScene{"ID card on a checked cloth, a shadow, unseen closer", 18, 158},
                     SetScene{"small ID card on plain light, a pen, many band lines", 3, 176},
                     SetScene{"small passport on wood grain, among the grain's lines", 4, 148}),
