@@ -40,6 +40,12 @@ constexpr double maxChecksPaperShare = 0.25;
 // Share of a plain desk's surroundings of a page where the look for fainter
 // borders finds a step edge: a printed desk's pattern shows ten times as many.
 constexpr double maxDeskPrintShare = 0.02;
+// On such a desk, a quad whose inside's mean colour (within `maxColourOff` on
+// each channel) covers this share of the picture around it is desk; a
+// checked cloth's pale checks, the colour of paper, cover less beside a
+// document where the checks go unseen.
+constexpr double minDeskColourShare = 0.28;
+constexpr int maxColourOff = 12;
 // A page found smaller than the picture by this much is looked for again on
 // its surroundings (its size and this share of it on every side), where the
 // page must then cover `closerAreaShare` and overlap the first finding (by
@@ -168,6 +174,21 @@ cv::Vec2f typicalTint(const cv::Mat& tints, const std::optional<PageQuad>& withi
         return {NAN, NAN};
     return {float(levelBelow(tints(box), mask, 0.5, 0)),
             float(levelBelow(tints(box), mask, 0.5, 1))};
+}
+
+// Share of the picture outside the quad, kept a step's reach off its outline,
+// in the quad's mean colour inside, within a few levels on each channel.
+double deskColourShare(const cv::Mat& bgr, const PageQuad& quad) {
+    const cv::Mat reach = cv::Mat::ones(2 * stepReach + 1, 2 * stepReach + 1, CV_8U);
+    cv::Mat inner = quadMask(bgr.size(), quad, 255, 0), outer, near;
+    cv::erode(~inner, outer, reach);
+    cv::erode(inner, inner, reach);
+    const int outside = cv::countNonZero(outer);
+    if (!cv::countNonZero(inner) || !outside)
+        return 0;
+    const cv::Scalar middle = cv::mean(bgr, inner), off = cv::Scalar::all(maxColourOff);
+    cv::inRange(bgr, middle - off, middle + off, near);
+    return cv::countNonZero(near & outer) / double(outside);
 }
 
 bool liesWithin(const PageQuad& inner, const PageQuad& outer) {
@@ -388,6 +409,14 @@ std::optional<PageQuad> PageDetector::look(const cv::Mat& bgr, const cv::Mat& wo
     if (!quad)
         return std::nullopt;
 
+    // In the colour of much of a desk printed all over, judged on the look
+    // that found it, whose step edges edges_ holds until the closer look.
+    const bool deskColoured =
+        !checked && !onGrid &&
+        deskColourShare(workingCopy, inPixelsOf(*quad, float(workingCopy.cols) / whole.width)) >=
+            minDeskColourShare &&
+        edgeShareOutside(edges_, inPixelsOf(*quad, float(edges_.cols) / whole.width)) >=
+            maxDeskPrintShare;
     // A small document is looked at again, closer: its borders and what is
     // printed near them stand apart only there.
     const cv::Rect2f box = cv::boundingRect(std::vector<cv::Point2f>(quad->begin(), quad->end()));
@@ -449,6 +478,14 @@ std::optional<PageQuad> PageDetector::look(const cv::Mat& bgr, const cv::Mat& wo
             return std::nullopt;
         }
     }
+    // On a desk printed all over, a patch of the desk between the things
+    // lying on it (a telephone, a book, a cup) has their edges for sides and
+    // the desk's own colour inside; a document has its paper's. What the
+    // closer look makes of it must be in that colour too.
+    if (deskColoured &&
+        deskColourShare(workingCopy, inPixelsOf(*quad, float(workingCopy.cols) / whole.width)) >=
+            minDeskColourShare)
+        return std::nullopt;
     return refineOnPicture(*quad, bgr, scale);
 }
 

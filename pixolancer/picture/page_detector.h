@@ -136,7 +136,9 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // a corner of it (its own corner beyond the picture, two of its sides
 // crossing the picture's edges) comes back with that corner where those two
 // sides meet, beyond the picture: cut to the picture, the quad is what is
-// visible.
+// visible. On a desk printed all over (off a checked cloth or a mat), a page
+// whose inside is in a colour that covers much of the desk around it is a
+// patch of the desk between the things lying on it.
 //
 // Keeps its working images between calls; one detector per thread.
 struct PageLine;

@@ -379,7 +379,8 @@ INSTANTIATE_TEST_SUITE_P(, BareDesks,
 // its print showed as a mat's grid at twice the detail); or a glare patch
 // on wood, bordered all round by the grain and the lines closing it; or a
 // streak of wood or a strip of printed cloth beside a shadow's edge at the
-// picture's edge.
+// picture's edge; or a patch of printed cloth, its colour all over the desk,
+// between objects.
 class BareSetScenes : public testing::TestWithParam<SetScene> {};
 
 TEST_P(BareSetScenes, ShowNoPage) {
@@ -414,7 +415,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"wood grain, glare", 82, 227},
                     SetScene{"wood grain, a streak beside a shadow's edge", 28, 213},
                     SetScene{"wood grain, a streak across, beside a shadow's edge", 54, 213},
-                    SetScene{"printed cloth, beside a shadow's edge at the edge", 117, 230}),
+                    SetScene{"printed cloth, beside a shadow's edge at the edge", 117, 230},
+                    SetScene{"printed cloth, a patch between objects at the edge", 92, 223},
+                    SetScene{"printed cloth, a patch between objects and a shadow", 103, 216}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // The pale ground of a checked cloth, as pale as paper between its bands.
