@@ -37,6 +37,9 @@ constexpr double maxPartShare = 0.8;
 constexpr double minEvennessLead = 0.15;
 constexpr double maxOutsideLead = 0.1;
 constexpr double maxChecksPaperShare = 0.25;
+// A closer page with paper just outside one of its sides by this much more
+// than a plain pale area's outline shows it has is not the whole page.
+constexpr double maxPlainOutsideLead = 0.05;
 // Share of a plain desk's surroundings of a page where the look for fainter
 // borders finds a step edge: a printed desk's pattern shows ten times as many.
 constexpr double maxDeskPrintShare = 0.02;
@@ -285,6 +288,7 @@ std::optional<PageQuad> PageDetector::look(const cv::Mat& bgr, const cv::Mat& wo
     const cv::Rect whole({}, bgr.size());
     deskTint_.reset();
     std::optional<PageQuad> quad = search(workingCopy, whole, whole, minAreaShare, sideVoteDivisor);
+    bool plain = plainFound_;
     gray_.copyTo(workingGray_);
     float scale = float(bgr.cols) / workingCopy.cols;
     // Taken from the first look: a look for fainter borders counts the
@@ -305,8 +309,10 @@ std::optional<PageQuad> PageDetector::look(const cv::Mat& bgr, const cv::Mat& wo
         // take up around the document.
         if (faint && (!quad || (liesWithin(*quad, *faint) &&
                                 edgeShareOutside(edges_, inPixelsOf(*faint, 1 / scale)) <
-                                    maxDeskPrintShare)))
+                                    maxDeskPrintShare))) {
             quad = faint;
+            plain = plainFound_;
+        }
     }
     // An ID card or a receipt printed close to its edges shows no border
     // between the desk and its print on the working copy; it may at twice
@@ -361,6 +367,7 @@ std::optional<PageQuad> PageDetector::look(const cv::Mat& bgr, const cv::Mat& wo
         if (finerQuad && !part && !(quad && checksJoined())) {
             quad = finerQuad;
             scale = float(bgr.cols) / finer.width;
+            plain = plainFound_;
         }
     }
     // A tinted sheet (a passport's pink pages, a green slip) on a pale desk
@@ -403,6 +410,7 @@ std::optional<PageQuad> PageDetector::look(const cv::Mat& bgr, const cv::Mat& wo
                        polygonArea(*quad) < maxPartShare * polygonArea(*tinted)))) {
             quad = tinted;
             scale = tintScale;
+            plain = false;
         } else
             deskTint_.reset();
     }
@@ -457,11 +465,29 @@ std::optional<PageQuad> PageDetector::look(const cv::Mat& bgr, const cv::Mat& wo
         // the closer look then sees the whole page around the part found. On
         // a pattern seen only closer a glare patch's squares outline a patch
         // of desk beside the first: there a page seen closer must match it.
+        // A plain pale area's outline is the paper's own: lines closer take
+        // its place only with no more paper past them, unlike a part of the
+        // page (its print between a card's bands) or a side cut across it.
+        const auto noPaperPast = [&] {
+            const float toCloser = float(gray_.cols) / around.width;
+            const auto inCloser = [&](const PageQuad& found) {
+                PageQuad inside = found;
+                for (cv::Point2f& corner : inside)
+                    corner =
+                        (corner - cv::Point2f(around.tl())) * toCloser - cv::Point2f(0.5f, 0.5f);
+                return inside;
+            };
+            const PageQuad closer = inCloser(*again), first = inCloser(*quad);
+            return evenness(closer, false, -1).mostSide <
+                   evenness(first, false, -1).mostSide + maxPlainOutsideLead;
+        };
         if (again &&
             (quadOverlap(*again, *quad) >= (newPattern ? minOnPatternOverlap : minCloserOverlap) ||
              liesWithin(*quad, *again))) {
-            quad = again;
-            scale = closerScale;
+            if (!plain || noPaperPast()) {
+                quad = again;
+                scale = closerScale;
+            }
         } else if (muchCloser &&
                    (again || cutAtEdge(*quad, whole) || onGrid || checked || patternCloser ||
                     fadesOut(workingGray_,
@@ -533,6 +559,7 @@ std::optional<PageQuad> PageDetector::search(const cv::Mat& picture, const cv::R
 std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, const cv::Rect& area,
                                                     const cv::Rect& whole, double minShare,
                                                     int step, int voteDivisor) {
+    plainFound_ = false;
     step_ = step;
     shortRuns_ = voteDivisor > sideVoteDivisor;
     colour_ = &picture;
@@ -585,8 +612,10 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
     // On a checked cloth a document's sides may bring no lines at all, beside
     // its pale checks; the document is still the one plain pale area, whose
     // outline is the paper's own, not its print's.
-    else if (judgedPitch() > 0)
+    else if (judgedPitch() > 0) {
         found = plainArea(picture, minArea);
+        plainFound_ = bool(found);
+    }
     if (!found)
         return std::nullopt;
 

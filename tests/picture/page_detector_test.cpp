@@ -184,7 +184,9 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // closer view). A hand, or a pen and a shadow, over most of a small
 // document's side on a plain desk once left that side too short a run of
 // border for a line. A shadow over a checked cloth once left it too dark to
-// be pale, and its checks were taken for a mat's grid.
+// be pale, and its checks were taken for a mat's grid. A document outlined
+// as a plain pale area on a checked cloth once gave way closer to lines
+// around a part of it, or to a side cut across it.
 struct SetScene {
     const char* name;
     std::uint32_t seed;
@@ -322,7 +324,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"ID card on a checked cloth darkened by a shadow", 8, 116},
                     SetScene{"ID card on a checked cloth, a shadow, unseen closer", 18, 158},
                     SetScene{"small ID card on plain light, a pen, many band lines", 3, 176},
-                    SetScene{"small passport on wood grain, among the grain's lines", 4, 148}),
+                    SetScene{"small passport on wood grain, among the grain's lines", 4, 148},
+                    SetScene{"ID card on a checked cloth, its print outlined closer", 17, 158},
+                    SetScene{"ID card on a checked cloth, a side cut across it closer", 20, 116},
+                    SetScene{"passport on a checked cloth, a part of it outlined closer", 1, 202}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
