@@ -373,10 +373,14 @@ std::optional<PageQuad> PageDetector::look(const cv::Mat& bgr, const cv::Mat& wo
         cv::transform(workingCopy, tints_, tintOfColour);
         deskTint_ = typicalTint(tints_);
         // Only a part of a sheet of another colour than the desk's, which
-        // goes on past one of its sides, is looked around for the whole.
+        // goes on past one of its sides, is looked around for the whole. A
+        // card's coloured band along the side of its print is no such sheet:
+        // past a side, the tint must lie no farther from the part's own than
+        // the desk's does.
         if (quad) {
             const PageQuad found = inPixelsOf(*quad, 1 / tintScale);
-            const double inside = cv::norm(typicalTint(tints_, found) - *deskTint_, cv::NORM_L1);
+            const cv::Vec2f insideTint = typicalTint(tints_, found);
+            const double inside = cv::norm(insideTint - *deskTint_, cv::NORM_L1);
             const cv::Point2f inner = centreOf(found);
             bool goesOn = false;
             for (size_t i = 0; i < 4 && !goesOn && tintGain * inside >= stepLevel; ++i) {
@@ -387,8 +391,9 @@ std::optional<PageQuad> PageDetector::look(const cv::Mat& bgr, const cv::Mat& wo
                 const PageQuad band{from + out * float(stepReach), to + out * float(stepReach),
                                     to + out * float(3 * stepReach),
                                     from + out * float(3 * stepReach)};
-                goesOn =
-                    2 * cv::norm(typicalTint(tints_, band) - *deskTint_, cv::NORM_L1) >= inside;
+                const cv::Vec2f bandTint = typicalTint(tints_, band);
+                goesOn = 2 * cv::norm(bandTint - *deskTint_, cv::NORM_L1) >= inside &&
+                         cv::norm(bandTint - insideTint, cv::NORM_L1) <= inside;
             }
             if (!goesOn)
                 deskTint_.reset();

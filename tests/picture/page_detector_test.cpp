@@ -270,6 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"passport on plain light, no brighter, shaded across", 17, 94},
                     SetScene{"passport on plain light, no brighter, its far page shaded", 10, 136},
                     SetScene{"bank slip on plain light, green, a hand and glare", 14, 53},
+                    SetScene{"ID card on plain light, its band past its print", 8, 92},
                     SetScene{"receipt on plain light, print close to its sides", 3, 177},
                     SetScene{"receipt on plain light, print close to it, a hand", 4, 135},
                     SetScene{"ID card on plain light, print close to it, a shadow", 1, 134},
