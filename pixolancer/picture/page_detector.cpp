@@ -462,9 +462,11 @@ std::optional<PageQuad> PageDetector::look(const cv::Mat& bgr, const cv::Mat& wo
         // the closer look then sees the whole page around the part found. On
         // a pattern seen only closer a glare patch's squares outline a patch
         // of desk beside the first: there a page seen closer must match it.
-        if (again &&
-            (quadOverlap(*again, *quad) >= (newPattern ? minOnPatternOverlap : minCloserOverlap) ||
-             liesWithin(*quad, *again))) {
+        // So must one seen only a little closer, which mends the finding and
+        // may take a passport's fold or a card's photo's edge for a side.
+        if (again && (quadOverlap(*again, *quad) >=
+                          (newPattern || !muchCloser ? minOnPatternOverlap : minCloserOverlap) ||
+                      liesWithin(*quad, *again))) {
             quad = again;
             scale = closerScale;
         } else if (muchCloser &&

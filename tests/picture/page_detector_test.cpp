@@ -283,6 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"letter page on a cutting mat, cut, a slanting shadow", 6, 151},
                     SetScene{"passport on a checked cloth, along its rows", 3, 202},
                     SetScene{"passport on a checked cloth, a pen, along its rows", 10, 118},
+                    SetScene{"passport on a checked cloth, its fold no side", 1, 202},
+                    SetScene{"ID card on a checked cloth, its photo's edge no side", 5, 158},
                     SetScene{"A4 page on a checked cloth, along its rows", 1, 30},
                     SetScene{"ID card on a cutting mat, its short sides turned", 13, 26},
                     SetScene{"ID card on a printed cloth, a pen, its sides turned", 15, 38},
