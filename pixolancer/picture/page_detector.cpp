@@ -380,10 +380,14 @@ std::optional<PageQuad> PageDetector::look(const cv::Mat& bgr, const cv::Mat& wo
         cv::transform(workingCopy, tints_, tintOfColour);
         deskTint_ = typicalTint(tints_);
         // Only a part of a sheet of another colour than the desk's, which
-        // goes on past one of its sides, is looked around for the whole.
+        // goes on past one of its sides, is looked around for the whole. A
+        // card's coloured band along the side of its print is no such sheet:
+        // past a side, the tint must lie no farther from the part's own than
+        // the desk's does.
         if (quad) {
             const PageQuad found = inPixelsOf(*quad, 1 / tintScale);
-            const double inside = cv::norm(typicalTint(tints_, found) - *deskTint_, cv::NORM_L1);
+            const cv::Vec2f insideTint = typicalTint(tints_, found);
+            const double inside = cv::norm(insideTint - *deskTint_, cv::NORM_L1);
             const cv::Point2f inner = centreOf(found);
             bool goesOn = false;
             for (size_t i = 0; i < 4 && !goesOn && tintGain * inside >= stepLevel; ++i) {
@@ -394,8 +398,9 @@ std::optional<PageQuad> PageDetector::look(const cv::Mat& bgr, const cv::Mat& wo
                 const PageQuad band{from + out * float(stepReach), to + out * float(stepReach),
                                     to + out * float(3 * stepReach),
                                     from + out * float(3 * stepReach)};
-                goesOn =
-                    2 * cv::norm(typicalTint(tints_, band) - *deskTint_, cv::NORM_L1) >= inside;
+                const cv::Vec2f bandTint = typicalTint(tints_, band);
+                goesOn = 2 * cv::norm(bandTint - *deskTint_, cv::NORM_L1) >= inside &&
+                         cv::norm(bandTint - insideTint, cv::NORM_L1) <= inside;
             }
             if (!goesOn)
                 deskTint_.reset();
@@ -465,6 +470,8 @@ std::optional<PageQuad> PageDetector::look(const cv::Mat& bgr, const cv::Mat& wo
         // the closer look then sees the whole page around the part found. On
         // a pattern seen only closer a glare patch's squares outline a patch
         // of desk beside the first: there a page seen closer must match it.
+        // So must one seen only a little closer, which mends the finding and
+        // may take a passport's fold or a card's photo's edge for a side.
         // A plain pale area's outline is the paper's own: lines closer take
         // its place only with no more paper past them, unlike a part of the
         // page (its print between a card's bands) or a side cut across it.
@@ -481,9 +488,9 @@ std::optional<PageQuad> PageDetector::look(const cv::Mat& bgr, const cv::Mat& wo
             return evenness(closer, false, -1).mostSide <
                    evenness(first, false, -1).mostSide + maxPlainOutsideLead;
         };
-        if (again &&
-            (quadOverlap(*again, *quad) >= (newPattern ? minOnPatternOverlap : minCloserOverlap) ||
-             liesWithin(*quad, *again))) {
+        if (again && (quadOverlap(*again, *quad) >=
+                          (newPattern || !muchCloser ? minOnPatternOverlap : minCloserOverlap) ||
+                      liesWithin(*quad, *again))) {
             if (!plain || noPaperPast()) {
                 quad = again;
                 scale = closerScale;
