@@ -135,12 +135,18 @@ cv::Mat quadMask(cv::Size size, const PageQuad& quad, uchar inside, uchar outsid
     return mask;
 }
 
+// A mask of `size` set over the picture outside the quad, kept a step's
+// reach off its outline.
+cv::Mat outsideOff(cv::Size size, const PageQuad& quad) {
+    cv::Mat outside = quadMask(size, quad, 0, 255);
+    cv::erode(outside, outside, cv::Mat::ones(2 * stepReach + 1, 2 * stepReach + 1, CV_8U));
+    return outside;
+}
+
 // Share of the picture outside the quad, kept a step's reach off its outline,
 // with a step edge.
 double edgeShareOutside(const cv::Mat& edges, const PageQuad& quad) {
-    cv::Mat outside = quadMask(edges.size(), quad, 0, 255);
-    cv::erode(outside, outside, cv::Mat::ones(2 * stepReach + 1, 2 * stepReach + 1, CV_8U));
-    return cv::mean(edges, outside)[0] / 255;
+    return cv::mean(edges, outsideOff(edges.size(), quad))[0] / 255;
 }
 
 // Share of what `larger` adds to `smaller`, kept a step's reach off both
@@ -182,10 +188,9 @@ cv::Vec2f typicalTint(const cv::Mat& tints, const std::optional<PageQuad>& withi
 // Share of the picture outside the quad, kept a step's reach off its outline,
 // in the quad's mean colour inside, within a few levels on each channel.
 double deskColourShare(const cv::Mat& bgr, const PageQuad& quad) {
-    const cv::Mat reach = cv::Mat::ones(2 * stepReach + 1, 2 * stepReach + 1, CV_8U);
-    cv::Mat inner = quadMask(bgr.size(), quad, 255, 0), outer, near;
-    cv::erode(~inner, outer, reach);
-    cv::erode(inner, inner, reach);
+    const cv::Mat outer = outsideOff(bgr.size(), quad);
+    cv::Mat inner = quadMask(bgr.size(), quad, 255, 0), near;
+    cv::erode(inner, inner, cv::Mat::ones(2 * stepReach + 1, 2 * stepReach + 1, CV_8U));
     const int outside = cv::countNonZero(outer);
     if (!cv::countNonZero(inner) || !outside)
         return 0;
@@ -424,6 +429,7 @@ std::optional<PageQuad> PageDetector::look(const cv::Mat& bgr, const cv::Mat& wo
 
     // In the colour of much of a desk printed all over, judged on the look
     // that found it, whose step edges edges_ holds until the closer look.
+    const PageQuad judged = *quad;
     const bool deskColoured =
         !checked && !onGrid &&
         deskColourShare(workingCopy, inPixelsOf(*quad, float(workingCopy.cols) / whole.width)) >=
@@ -516,8 +522,9 @@ std::optional<PageQuad> PageDetector::look(const cv::Mat& bgr, const cv::Mat& wo
     // the desk's own colour inside; a document has its paper's. What the
     // closer look makes of it must be in that colour too.
     if (deskColoured &&
-        deskColourShare(workingCopy, inPixelsOf(*quad, float(workingCopy.cols) / whole.width)) >=
-            minDeskColourShare)
+        (*quad == judged ||
+         deskColourShare(workingCopy, inPixelsOf(*quad, float(workingCopy.cols) / whole.width)) >=
+             minDeskColourShare))
         return std::nullopt;
     return refineOnPicture(*quad, bgr, scale);
 }
