@@ -89,7 +89,10 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // page width, to the other page's outer edge, found as a line or, where that
 // page is pale beside a pale desk, as a faint step down in the brightness
 // across the strip beyond the fold, steady along it, about as far out as the
-// first page is wide. Where no side moves and a side's line turns a few
+// first page is wide, or, on a checked cloth, whose pale checks leave it no
+// step, as where the rows along the fold begin to alternate at the cloth's
+// pitch past a page that does not, with a neighbouring side's edge going on
+// out to it. Where no side moves and a side's line turns a few
 // degrees off its edge points (a short side's Hough bin), the sides are
 // widened again as refitted to those points, parallel to the edge beyond.
 // A small document is searched for again on a closer view of its surroundings

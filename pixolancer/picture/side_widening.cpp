@@ -108,6 +108,69 @@ void straightenBeyond(const cv::Mat& gray, cv::Point2f a, cv::Point2f b, cv::Poi
                    cv::BORDER_REPLICATE);
 }
 
+// Offset out from the side from a to b (a fold, with the quad reaching
+// `extent` inwards) where the page beyond the fold ends on a checked cloth of
+// `pitch`: its pale checks leave that edge no step, but past it the rows
+// along the fold turn from pale to dark half a pitch on and repeat a pitch
+// on, where paper, print, a pen or a hand follows no pitch. Found stretch by
+// stretch, where the rows out to it alternate so little on average and the
+// next few so much, the edge must lie as far out along most of them; 0 where
+// it does not.
+float clothBeyond(const cv::Mat& gray, cv::Point2f a, cv::Point2f b, cv::Point2f inward,
+                  float extent, float pitch) {
+    const float length = std::hypot(b.x - a.x, b.y - a.y);
+    const int r = stepReach;
+    const int window = std::max(8, int(pitch));
+    const int nearest = std::max(2 * r, int(minFarPage * extent));
+    const int farthest = int(maxFarPage * extent);
+    const cv::Size size(int(0.8f * length) + window, farthest + 2 * r);
+    if (size.width < 2 * window || nearest > farthest)
+        return 0;
+    const cv::Rect2f picture(0, 0, float(gray.cols), float(gray.rows));
+    const cv::Point2f along = (b - a) / length;
+    cv::Mat strip;
+    straightenBeyond(gray, a, b, inward, size, strip);
+    // Per row, how much more a pixel differs from the one half a pitch on
+    // than from the one a pitch on, summed along the stretch, added up row
+    // by row.
+    std::vector<double> alternation(size_t(size.height + 1));
+    std::vector<int> edges;
+    int stretches = 0;
+    for (int x0 = 0; x0 + 2 * window <= size.width; x0 += window / 2) {
+        // Beyond the picture the strip only repeats its edge.
+        const cv::Point2f far =
+            a + (0.1f * length + float(x0 + window)) * along - float(farthest + 2 * r) * inward;
+        if (!picture.contains(far))
+            continue;
+        ++stretches;
+        for (int y = 0; y < size.height; ++y) {
+            const uchar* const pixels = strip.ptr<uchar>(y);
+            int sum = 0;
+            for (int x = x0; x < x0 + window; ++x)
+                sum += std::abs(pixels[x] - pixels[x + window / 2]) -
+                       std::abs(pixels[x] - pixels[x + window]);
+            alternation[size_t(y + 1)] = alternation[size_t(y)] + double(sum) / window;
+        }
+        const auto mean = [&](int from, int to) {
+            return (alternation[size_t(to)] - alternation[size_t(from)]) / (to - from);
+        };
+        for (int y = nearest; y <= farthest; ++y)
+            if (mean(y, y + 2 * r) >= minAlternation) {
+                if (mean(2 * r, y) < minAlternation / 2)
+                    edges.push_back(y);
+                break;
+            }
+    }
+    if (edges.empty())
+        return 0;
+    const auto middle = edges.begin() + edges.size() / 2;
+    std::nth_element(edges.begin(), middle, edges.end());
+    const int edge = *middle;
+    const auto near =
+        std::count_if(edges.begin(), edges.end(), [&](int y) { return std::abs(y - edge) <= r; });
+    return near >= 2 && near >= minFarSteady * stretches ? float(edge) : 0;
+}
+
 } // namespace
 
 PageQuad PageDetector::pulledIn(const PageQuad& quad) const {
@@ -435,6 +498,12 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
             const bool fold = foldAlong(quad[i], quad[(i + 1) % 4], inward) >= minFold;
             const float widest = (fold ? maxFoldWidening : maxWidening) * extent;
             float farthest = 0;
+            // One neighbouring side's own edge points going on from its old
+            // corner out to a and b, on a line beyond the side.
+            const auto neighbourEdges = [&](cv::Point2f a, cv::Point2f b) {
+                return std::max(edgesAlong(before, quad[i], a, inwardOf(before)),
+                                edgesAlong(after, quad[(i + 1) % 4], b, inwardOf(after)));
+            };
             // `run`: a run of edge points beside the side rather than a line found.
             const auto consider = [&](const PageLine& line, bool run) {
                 if (line.crowded || std::abs(cross(line.normal, side.normal)) > maxTurn)
@@ -454,18 +523,14 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
                              : onCloth ? minClothWidenedSupport
                                        : minWidenedSupport))
                     return;
-                const auto neighbourEdges = [&] {
-                    return std::max(edgesAlong(before, quad[i], *a, inwardOf(before)),
-                                    edgesAlong(after, quad[(i + 1) % 4], *b, inwardOf(after)));
-                };
                 // A line of the checks beside the side has paper inside as
                 // often, but no neighbouring side's edge going on out to it.
                 if (!pastFold && !run && paper < minWidenedSupport &&
-                    neighbourEdges() < minNeighbourEdges)
+                    neighbourEdges(*a, *b) < minNeighbourEdges)
                     return;
                 // The neighbouring sides from their old corners out to the line.
                 if (pastFold) {
-                    if (neighbourEdges() < minNeighbourEdges)
+                    if (neighbourEdges(*a, *b) < minNeighbourEdges)
                         return;
                 } else if (run) {
                     if (edgesAlong(before, quad[i], *a, inwardOf(before)) < minNeighbourEdges ||
@@ -505,11 +570,21 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
                 const cv::Point2f inwardOnWide(inward.x * perPixel.x, inward.y * perPixel.y);
                 const float perPixelInward = std::hypot(inwardOnWide.x, inwardOnWide.y);
                 const float far =
-                    farPageEdge(wide, onWide(quad[i]), onWide(quad[(i + 1) % 4]),
-                                inwardOnWide / perPixelInward, extent * perPixelInward);
+                    onCloth ? clothBeyond(wide, onWide(quad[i]), onWide(quad[(i + 1) % 4]),
+                                          inwardOnWide / perPixelInward, extent * perPixelInward,
+                                          judgedPitch() * perPixelInward)
+                            : farPageEdge(wide, onWide(quad[i]), onWide(quad[(i + 1) % 4]),
+                                          inwardOnWide / perPixelInward, extent * perPixelInward);
                 if (far > 0) {
-                    moved[i] = lineThrough(middle - far / perPixelInward * inward, side.along);
-                    sideMoved[i] = true;
+                    const PageLine edge =
+                        lineThrough(middle - far / perPixelInward * inward, side.along);
+                    // Past a card's band lies only the cloth: there, as past
+                    // a fold, a neighbouring side's edge must go on out to it.
+                    const auto a = meet(before, edge), b = meet(after, edge);
+                    if (!onCloth || (a && b && neighbourEdges(*a, *b) >= minNeighbourEdges)) {
+                        moved[i] = edge;
+                        sideMoved[i] = true;
+                    }
                 }
             }
         }
