@@ -53,7 +53,7 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // may still run on past a side of the page to a row of the checks: a side
 // with the cloth inside it along most of its length, the checks alternating
 // at their pitch along every row up to where plain paper begins, is pulled in
-// to there.
+// to there, the picture's edge too.
 // Each family keeps its strongest lines, and more where the other family
 // has few (a wood grain's streaks outvote a small document's short sides):
 // those beyond the strongest are sides only of a small document, looked for

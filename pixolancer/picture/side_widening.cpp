@@ -203,10 +203,12 @@ PageQuad PageDetector::pulledIn(const PageQuad& quad) const {
             return a + (0.1f * length + float(x0 + window / 2)) * along;
         };
         // Stretches a pitch long, each overlapping the next by half: the
-        // cloth's rows bend across the picture, but little along one.
+        // cloth's rows bend across the picture, but little along one. A side
+        // along the picture's edge may lie a fraction of a pixel beyond it:
+        // a pixel in is where it starts.
         starts.clear();
         for (int x0 = 0; x0 + window <= size.width; x0 += window / 2)
-            if (picture.contains(stretchAt(x0)))
+            if (picture.contains(stretchAt(x0) + inward))
                 starts.push_back(x0);
         const auto enough = [&](size_t n) {
             return n >= 2 && n >= minPulledStretches * double(starts.size());

@@ -188,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // as a plain pale area on a checked cloth once gave way closer to lines
 // around a part of it, or to a side cut across it. A passport open on a
 // checked cloth was once only the page beside its fold, the other's outer
-// edge beside pale checks bringing no line.
+// edge beside pale checks bringing no line, and the best quad running on
+// over the checks to the picture's edge kept that side there.
 struct SetScene {
     const char* name;
     std::uint32_t seed;
@@ -334,7 +335,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"ID card on a checked cloth, a side cut across it closer", 20, 116},
                     SetScene{"passport on a checked cloth, a part of it outlined closer", 1, 202},
                     SetScene{"passport on a checked cloth, a pen, glare, past its fold", 3, 160},
-                    SetScene{"passport on a checked cloth, glare, past its fold closer", 15, 118}),
+                    SetScene{"passport on a checked cloth, glare, past its fold closer", 15, 118},
+                    SetScene{"passport on a checked cloth, a pen, rows to the top edge", 1, 118}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
