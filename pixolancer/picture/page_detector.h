@@ -352,6 +352,7 @@ private:
     };
     std::vector<std::vector<EdgeBin>> stripeBins_; // step edge points, per stripe of rows
     std::vector<cv::Point> edgesByBin_;            // the same in order of their bins
+    std::vector<int> stripeBinStarts_;             // per stripe and bin: its count, then its place
     cv::Mat votes_;                                // Hough accumulator, CV_16U
     std::vector<std::vector<Peak>> binPeaks_;      // per Hough bin
     std::vector<Peak> peaks_;
