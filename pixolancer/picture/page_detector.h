@@ -333,14 +333,13 @@ private:
     cv::Mat gradX_;  // CV_16S
     cv::Mat gradY_;
     CannyStorage canny_;
-    cv::Mat edges_;                // step edges only
-    cv::Mat workingGray_;          // gray_ of the working copy, for the later looks
-    std::vector<cv::Mat> colours_; // the picture's three, for its palest
-    cv::Mat paper_;                // on a finely checked cloth, where paper may lie
-    cv::Mat eroded_;               // paper_ eroded, on the way to its opening
-    DiscStorage disc_;             // for opening paper_
-    cv::Mat sorted_;               // the palest colour's levels in order
-    cv::Mat plain_;                // on a checked cloth, where a plain pale area lies
+    cv::Mat edges_;       // step edges only
+    cv::Mat workingGray_; // gray_ of the working copy, for the later looks
+    cv::Mat paper_;       // on a finely checked cloth, where paper may lie
+    cv::Mat eroded_;      // paper_ eroded, on the way to its opening
+    DiscStorage disc_;    // for opening paper_
+    cv::Mat sorted_;      // the palest colour's levels in order
+    cv::Mat plain_;       // on a checked cloth, where a plain pale area lies
     struct Peak {
         int votes;
         float rho;
