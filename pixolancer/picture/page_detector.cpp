@@ -537,6 +537,8 @@ std::optional<PageQuad> PageDetector::search(const cv::Mat& picture, const cv::R
     // another one needs next. A view into it has neighbours that are not the
     // picture's: filters take their borders from the view alone.
     fitImage(gray_, picture.size(), CV_8U);
+    // Blurred into from a kept image: in place, the blur would copy it first.
+    fitImage(sharp_, picture.size(), CV_8U);
     if (deskTint_) {
         // How far each colour's tint lies from the desk's: the desk is dark,
         // a tinted sheet bright, in the light or in a shadow.
@@ -548,9 +550,9 @@ std::optional<PageQuad> PageDetector::search(const cv::Mat& picture, const cv::R
         fitImage(skin_, picture.size(), CV_8U);
         cv::inRange(tints_, cv::Scalar::all(128), cv::Scalar::all(255), skin_);
         cv::absdiff(tints_, cv::Scalar((*deskTint_)[0], (*deskTint_)[1], 0), tints_);
-        cv::transform(tints_, gray_, cv::Matx13f(tintGain, tintGain, 0));
-        gray_.setTo(0, skin_);
-        cv::GaussianBlur(gray_, gray_, cv::Size(), 1.5, 0,
+        cv::transform(tints_, sharp_, cv::Matx13f(tintGain, tintGain, 0));
+        sharp_.setTo(0, skin_);
+        cv::GaussianBlur(sharp_, gray_, cv::Size(), 1.5, 0,
                          cv::BORDER_DEFAULT | cv::BORDER_ISOLATED);
         return searchBorders(picture, area, whole, minShare, stepLevel, voteDivisor);
     }
@@ -565,8 +567,8 @@ std::optional<PageQuad> PageDetector::search(const cv::Mat& picture, const cv::R
                 std::log(255.0 / darkestLevel));
         return table;
     }();
-    cv::LUT(gray_, logarithmic, gray_);
-    cv::GaussianBlur(gray_, gray_, cv::Size(), 1.5, 0, cv::BORDER_DEFAULT | cv::BORDER_ISOLATED);
+    cv::LUT(gray_, logarithmic, sharp_);
+    cv::GaussianBlur(sharp_, gray_, cv::Size(), 1.5, 0, cv::BORDER_DEFAULT | cv::BORDER_ISOLATED);
     return searchBorders(picture, area, whole, minShare, stepLevel, voteDivisor);
 }
 

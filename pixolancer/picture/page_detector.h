@@ -330,6 +330,7 @@ private:
     cv::Mat finer_;  // the picture at twice the working detail
     cv::Mat closer_; // surroundings of a small page
     cv::Mat gray_;   // blurred brightness
+    cv::Mat sharp_;  // gray_ on its way, before the blur
     cv::Mat gradX_;  // CV_16S
     cv::Mat gradY_;
     CannyStorage canny_;
