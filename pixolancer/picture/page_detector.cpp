@@ -125,28 +125,36 @@ bool deeplyColoured(const cv::Mat& bgr) {
     return cv::countNonZero(saturation >= deepSaturation) >= maxClothDeepShare * saturation.total();
 }
 
-// A mask of `size` set to `inside` within the quad and to `outside` beyond.
-cv::Mat quadMask(cv::Size size, const PageQuad& quad, uchar inside, uchar outside) {
+// A mask of `size` set to `inside` within the quad and to `outside` beyond,
+// into `mask`.
+void quadMask(cv::Size size, const PageQuad& quad, uchar inside, uchar outside, cv::Mat& mask) {
     std::vector<cv::Point> corners;
     for (const cv::Point2f& corner : quad)
         corners.emplace_back(cvRound(corner.x), cvRound(corner.y));
-    cv::Mat mask(size, CV_8U, cv::Scalar::all(outside));
+    mask.create(size, CV_8U);
+    mask.setTo(cv::Scalar::all(outside));
     cv::fillConvexPoly(mask, corners, cv::Scalar::all(inside));
+}
+
+cv::Mat quadMask(cv::Size size, const PageQuad& quad, uchar inside, uchar outside) {
+    cv::Mat mask;
+    quadMask(size, quad, inside, outside, mask);
     return mask;
 }
 
 // A mask of `size` set over the picture outside the quad, kept a step's
-// reach off its outline.
-cv::Mat outsideOff(cv::Size size, const PageQuad& quad) {
-    cv::Mat outside = quadMask(size, quad, 0, 255);
-    cv::erode(outside, outside, cv::Mat::ones(2 * stepReach + 1, 2 * stepReach + 1, CV_8U));
-    return outside;
+// reach off its outline, into `outside`; `drawn` is room for the quad's.
+void outsideOff(cv::Size size, const PageQuad& quad, cv::Mat& drawn, cv::Mat& outside) {
+    quadMask(size, quad, 0, 255, drawn);
+    cv::erode(drawn, outside, cv::Mat::ones(2 * stepReach + 1, 2 * stepReach + 1, CV_8U));
 }
 
 // Share of the picture outside the quad, kept a step's reach off its outline,
 // with a step edge.
 double edgeShareOutside(const cv::Mat& edges, const PageQuad& quad) {
-    return cv::mean(edges, outsideOff(edges.size(), quad))[0] / 255;
+    cv::Mat drawn, outside;
+    outsideOff(edges.size(), quad, drawn, outside);
+    return cv::mean(edges, outside)[0] / 255;
 }
 
 // Share of what `larger` adds to `smaller`, kept a step's reach off both
@@ -188,15 +196,19 @@ cv::Vec2f typicalTint(const cv::Mat& tints, const std::optional<PageQuad>& withi
 // Share of the picture outside the quad, kept a step's reach off its outline,
 // in the quad's mean colour inside, within a few levels on each channel.
 double deskColourShare(const cv::Mat& bgr, const PageQuad& quad) {
-    const cv::Mat outer = outsideOff(bgr.size(), quad);
-    cv::Mat inner = quadMask(bgr.size(), quad, 255, 0), near;
-    cv::erode(inner, inner, cv::Mat::ones(2 * stepReach + 1, 2 * stepReach + 1, CV_8U));
+    // Taken on nearly every picture off a checked cloth: the masks are kept
+    // from one to the next, as fresh memory is slow to fault in.
+    thread_local cv::Mat drawn, outer, inner, near;
+    outsideOff(bgr.size(), quad, drawn, outer);
+    quadMask(bgr.size(), quad, 255, 0, drawn);
+    cv::erode(drawn, inner, cv::Mat::ones(2 * stepReach + 1, 2 * stepReach + 1, CV_8U));
     const int outside = cv::countNonZero(outer);
     if (!cv::countNonZero(inner) || !outside)
         return 0;
     const cv::Scalar middle = cv::mean(bgr, inner), off = cv::Scalar::all(maxColourOff);
     cv::inRange(bgr, middle - off, middle + off, near);
-    return cv::countNonZero(near & outer) / double(outside);
+    cv::bitwise_and(near, outer, near);
+    return cv::countNonZero(near) / double(outside);
 }
 
 bool liesWithin(const PageQuad& inner, const PageQuad& outer) {
