@@ -3,6 +3,7 @@
 #include "image_storage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <opencv2/core/hal/intrin.hpp>
 #include <vector>
@@ -79,45 +80,61 @@ void cannyEdges(const cv::Mat& dx, const cv::Mat& dy, double low, double high,
                 int x = 0;
                 const cv::v_int32x4 lows = cv::v_setall_s32(lowSquared);
                 const cv::v_int32x4 highs = cv::v_setall_s32(highSquared);
-                const cv::v_int32x4 tan = cv::v_setall_s32(tan22);
-                const cv::v_int32x4 zero = cv::v_setzero_s32();
-                for (; x + 4 <= cols; x += 4) {
-                    const cv::v_int32x4 m = cv::v_load(here + x);
-                    cv::v_int32x4 sx, sy, unused;
-                    cv::v_expand(cv::v_load_low(gx + x), sx, unused);
-                    cv::v_expand(cv::v_load_low(gy + x), sy, unused);
-                    const cv::v_int32x4 ax = cv::v_reinterpret_as_s32(cv::v_abs(sx));
-                    const cv::v_int32x4 ay = cv::v_reinterpret_as_s32(cv::v_abs(sy)) << tan22Shift;
-                    const cv::v_int32x4 tg22 = ax * tan;
-                    const cv::v_int32x4 tg67 = tg22 + (ax << (tan22Shift + 1));
-                    const cv::v_int32x4 across = ay < tg22;
-                    const cv::v_int32x4 upright = ~across & (ay > tg67);
-                    const cv::v_int32x4 slanted = ~across & ~upright;
-                    // Opposite signs: the direction runs from above right to below left.
-                    const cv::v_int32x4 falling = (sx ^ sy) < zero;
-                    const cv::v_int32x4 aboveLeft = cv::v_load(above + x - 1);
-                    const cv::v_int32x4 aboveRight = cv::v_load(above + x + 1);
-                    const cv::v_int32x4 belowLeft = cv::v_load(below + x - 1);
-                    const cv::v_int32x4 belowRight = cv::v_load(below + x + 1);
-                    const cv::v_int32x4 maxAcross =
-                        (m > cv::v_load(here + x - 1)) & (m >= cv::v_load(here + x + 1));
-                    const cv::v_int32x4 maxUpright =
-                        (m > cv::v_load(above + x)) & (m >= cv::v_load(below + x));
-                    const cv::v_int32x4 maxSlanted =
-                        cv::v_select(falling, (m > aboveRight) & (m > belowLeft),
-                                     (m > aboveLeft) & (m > belowRight));
-                    const cv::v_int32x4 maximum =
-                        (across & maxAcross) | (upright & maxUpright) | (slanted & maxSlanted);
-                    const cv::v_int32x4 kind =
-                        (maximum & (m > lows) & cv::v_setall_s32(candidate)) +
-                        (maximum & (m > highs) & cv::v_setall_s32(1));
-                    int kinds[4];
-                    cv::v_store(kinds, kind);
-                    for (int k = 0; k < 4; ++k) {
-                        mark[x + k] = uchar(kinds[k]);
-                        if (kinds[k] == edge)
-                            stack.push_back(mark + x + k);
+                const cv::v_uint16x8 tan = cv::v_setall_u16(ushort(tan22));
+                const cv::v_int16x8 zero = cv::v_setzero_s16();
+                const cv::v_int16x8 edges = cv::v_setall_s16(edge);
+                // Eight pixels at a time: their gradients as they come, in 16
+                // bits, and what is worked out of them in two halves of four.
+                for (; x + 8 <= cols; x += 8) {
+                    // Where none of the eight reaches the lower threshold (most of a
+                    // plain area), none is a maximum that counts.
+                    if (cv::v_check_all((cv::v_load(here + x) <= lows) &
+                                        (cv::v_load(here + x + 4) <= lows))) {
+                        cv::v_store_low(mark + x, cv::v_setzero_u8());
+                        continue;
                     }
+                    const cv::v_int16x8 sx = cv::v_load(gx + x), sy = cv::v_load(gy + x);
+                    const cv::v_uint16x8 ax = cv::v_abs(sx), ay = cv::v_abs(sy);
+                    // Opposite signs: the direction runs from above right to below left.
+                    const cv::v_int16x8 falling = (sx ^ sy) < zero;
+                    cv::v_uint32x4 tg22s[2], axs[2], ays[2];
+                    cv::v_mul_expand(ax, tan, tg22s[0], tg22s[1]);
+                    cv::v_expand(ax, axs[0], axs[1]);
+                    cv::v_expand(ay, ays[0], ays[1]);
+                    cv::v_int32x4 fallings[2];
+                    cv::v_expand(falling, fallings[0], fallings[1]);
+                    cv::v_int32x4 kinds[2];
+                    for (int h = 0; h < 2; ++h) {
+                        const int at = x + 4 * h;
+                        const cv::v_int32x4 m = cv::v_load(here + at);
+                        const cv::v_int32x4 ax32 = cv::v_reinterpret_as_s32(axs[h]);
+                        const cv::v_int32x4 ay32 = cv::v_reinterpret_as_s32(ays[h]) << tan22Shift;
+                        const cv::v_int32x4 tg22 = cv::v_reinterpret_as_s32(tg22s[h]);
+                        const cv::v_int32x4 tg67 = tg22 + (ax32 << (tan22Shift + 1));
+                        const cv::v_int32x4 across = ay32 < tg22;
+                        const cv::v_int32x4 upright = ~across & (ay32 > tg67);
+                        const cv::v_int32x4 slanted = ~across & ~upright;
+                        const cv::v_int32x4 aboveLeft = cv::v_load(above + at - 1);
+                        const cv::v_int32x4 aboveRight = cv::v_load(above + at + 1);
+                        const cv::v_int32x4 belowLeft = cv::v_load(below + at - 1);
+                        const cv::v_int32x4 belowRight = cv::v_load(below + at + 1);
+                        const cv::v_int32x4 maxAcross =
+                            (m > cv::v_load(here + at - 1)) & (m >= cv::v_load(here + at + 1));
+                        const cv::v_int32x4 maxUpright =
+                            (m > cv::v_load(above + at)) & (m >= cv::v_load(below + at));
+                        const cv::v_int32x4 maxSlanted =
+                            cv::v_select(fallings[h], (m > aboveRight) & (m > belowLeft),
+                                         (m > aboveLeft) & (m > belowRight));
+                        const cv::v_int32x4 maximum =
+                            (across & maxAcross) | (upright & maxUpright) | (slanted & maxSlanted);
+                        kinds[h] = (maximum & (m > lows) & cv::v_setall_s32(candidate)) +
+                                   (maximum & (m > highs) & cv::v_setall_s32(1));
+                    }
+                    const cv::v_int16x8 kind = cv::v_pack(kinds[0], kinds[1]);
+                    cv::v_pack_u_store(mark + x, kind);
+                    for (unsigned strong = unsigned(cv::v_signmask(kind == edges)); strong;
+                         strong &= strong - 1)
+                        stack.push_back(mark + x + std::countr_zero(strong));
                 }
                 for (; x < cols; ++x) {
                     const int m = here[x];

@@ -48,13 +48,17 @@ void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges, int vot
     // votes come from a few runs of them and bins can be voted side by side.
     // Stripes of rows are binned side by side, each into its own list, and
     // the lists are placed in the stripes' order: the points of a bin keep
-    // the order of one pass over the rows.
+    // the order of one pass over the rows. Each stripe counts its points per
+    // bin, and places them side by side with the others once every stripe's
+    // share of each bin is known.
     const int stripes = std::min(edges_.rows, edgeStripes);
     stripeBins_.resize(size_t(stripes));
+    stripeBinStarts_.assign(size_t(stripes) * angleBins, 0);
     cv::parallel_for_(cv::Range(0, stripes), [&](const cv::Range& range) {
         for (int s = range.start; s < range.end; ++s) {
             std::vector<EdgeBin>& found = stripeBins_[size_t(s)];
             found.clear();
+            int* counts = stripeBinStarts_.data() + size_t(s) * angleBins;
             for (int y = s * edges_.rows / stripes; y < (s + 1) * edges_.rows / stripes; ++y) {
                 const uchar* edge = edges_.ptr<uchar>(y);
                 const short* gx = gradX_.ptr<short>(y);
@@ -68,25 +72,31 @@ void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges, int vot
                     // the sum is exact in double.
                     const int bin = cvFloor(double(angle * (angleBins / 180.0f)) + 0.5) % angleBins;
                     found.push_back({{x, y}, bin});
+                    ++counts[bin];
                 }
             }
         }
     });
-    std::array<int, angleBins + 1> binStarts{};
-    size_t edgeCount = 0;
-    for (const std::vector<EdgeBin>& found : stripeBins_) {
-        edgeCount += found.size();
-        for (const EdgeBin& e : found)
-            ++binStarts[size_t(e.bin) + 1];
+    std::array<int, angleBins + 1> binStarts;
+    int placed = 0;
+    for (size_t b = 0; b < angleBins; ++b) {
+        binStarts[b] = placed;
+        for (size_t s = 0; s < size_t(stripes); ++s) {
+            int& start = stripeBinStarts_[s * angleBins + b];
+            const int count = start;
+            start = placed;
+            placed += count;
+        }
     }
-    for (size_t b = 0; b < angleBins; ++b)
-        binStarts[b + 1] += binStarts[b];
-    edgesByBin_.resize(edgeCount);
-    std::array<int, angleBins> placed;
-    std::copy(binStarts.begin(), binStarts.end() - 1, placed.begin());
-    for (const std::vector<EdgeBin>& found : stripeBins_)
-        for (const EdgeBin& e : found)
-            edgesByBin_[size_t(placed[size_t(e.bin)]++)] = e.at;
+    binStarts[angleBins] = placed;
+    edgesByBin_.resize(size_t(placed));
+    cv::parallel_for_(cv::Range(0, stripes), [&](const cv::Range& range) {
+        for (int s = range.start; s < range.end; ++s) {
+            int* next = stripeBinStarts_.data() + size_t(s) * angleBins;
+            for (const EdgeBin& e : stripeBins_[size_t(s)])
+                edgesByBin_[size_t(next[e.bin]++)] = e.at;
+        }
+    });
 
     const int reach = int(std::ceil(std::hypot(gray_.cols, gray_.rows)));
     fitImage(votes_, {2 * reach + 1, angleBins}, CV_16U);
@@ -129,7 +139,14 @@ void PageDetector::collectLines(const std::array<bool, 4>& pictureEdges, int vot
             std::vector<Peak>& found = binPeaks_[size_t(b)];
             found.clear();
             const ushort* row = votes_.ptr<ushort>(b);
+            const cv::v_uint16x8 fewVotes = cv::v_setall_u16(ushort(threshold));
             for (int r = 0; r < votes_.cols; ++r) {
+                // Most cells have too few votes: eight are passed over at a time.
+                if (r % 8 == 0 && r + 8 <= votes_.cols &&
+                    cv::v_check_all(cv::v_load(row + r) < fewVotes)) {
+                    r += 7;
+                    continue;
+                }
                 if (row[r] < threshold)
                     continue;
                 bool highest = true;

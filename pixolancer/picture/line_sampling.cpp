@@ -73,6 +73,18 @@ void PageDetector::sampleLine(PageLine& line) {
         lookY[k] = cv::v_float32x4(looks[k][0].y, looks[k][1].y, looks[k][2].y, looks[k][3].y);
     }
     const cv::v_int32x4 rowStep = cv::v_setall_s32(int(gray_.step));
+    // Four places inside at a time: each look is found for all four
+    // together, and their steps are told apart side by side.
+    constexpr int together = 4;
+    const cv::v_int32x4 least = cv::v_setall_s32(step_);
+    const auto lookAt = [&](const cv::v_float32x4& xs, const cv::v_float32x4& ys,
+                            cv::Point2f look) {
+        int offsets[together];
+        cv::v_store(offsets, cv::v_round(ys + cv::v_setall_f32(look.y)) * rowStep +
+                                 cv::v_round(xs + cv::v_setall_f32(look.x)));
+        return cv::v_int32x4(gray_.data[offsets[0]], gray_.data[offsets[1]], gray_.data[offsets[2]],
+                             gray_.data[offsets[3]]);
+    };
     // Each point of the span is still tested.
     const auto [first, last] = sampledSpan(line, gray_.size());
     for (int t = first; t <= last; ++t) {
@@ -85,6 +97,43 @@ void PageDetector::sampleLine(PageLine& line) {
         if (line.count == 0)
             line.first = t;
         const bool clamp = !safe.contains(p);
+        cv::Point2f places[together] = {p};
+        bool allSafe = !clamp && t + together - 1 <= last;
+        for (int j = 1; j < together && allSafe; ++j) {
+            places[j] = line.origin + float(t + j) * line.along;
+            allSafe = safe.contains(places[j]);
+        }
+        if (allSafe) {
+            const cv::v_float32x4 xs(places[0].x, places[1].x, places[2].x, places[3].x);
+            const cv::v_float32x4 ys(places[0].y, places[1].y, places[2].y, places[3].y);
+            cv::v_int32x4 plus = cv::v_setzero_s32(), minus = cv::v_setzero_s32();
+            for (int k = 0; k < across; ++k) {
+                const cv::v_int32x4 nearPlus = lookAt(xs, ys, looks[k][0]);
+                const cv::v_int32x4 farPlus = lookAt(xs, ys, looks[k][1]);
+                const cv::v_int32x4 nearMinus = lookAt(xs, ys, looks[k][2]);
+                const cv::v_int32x4 farMinus = lookAt(xs, ys, looks[k][3]);
+                const cv::v_int32x4 plusSide = cv::v_max(nearPlus, farPlus);
+                const cv::v_int32x4 minusSide = cv::v_max(nearMinus, farMinus);
+                plus |= cv::v_min(nearPlus, farPlus) - minusSide >= least;
+                minus |= cv::v_min(nearMinus, farMinus) - plusSide >= least;
+                if (nearSteps_) {
+                    const cv::v_int32x4 halfPlus = lookAt(xs, ys, nearLooks[k][0]);
+                    const cv::v_int32x4 halfMinus = lookAt(xs, ys, nearLooks[k][1]);
+                    plus |= halfPlus - cv::v_max(halfMinus, minusSide) >= least;
+                    minus |= halfMinus - cv::v_max(halfPlus, plusSide) >= least;
+                }
+            }
+            int pluses[together], minuses[together];
+            cv::v_store(pluses, plus);
+            cv::v_store(minuses, minus);
+            for (int j = 0; j < together; ++j) {
+                plusSum[line.count + 1] = plusSum[line.count] + (pluses[j] != 0);
+                minusSum[line.count + 1] = minusSum[line.count] + (minuses[j] != 0);
+                ++line.count;
+            }
+            t += together - 1;
+            continue;
+        }
         bool plus = false, minus = false;
         for (int k = 0; k < across; ++k) {
             int v[4];

@@ -125,28 +125,36 @@ bool deeplyColoured(const cv::Mat& bgr) {
     return cv::countNonZero(saturation >= deepSaturation) >= maxClothDeepShare * saturation.total();
 }
 
-// A mask of `size` set to `inside` within the quad and to `outside` beyond.
-cv::Mat quadMask(cv::Size size, const PageQuad& quad, uchar inside, uchar outside) {
+// A mask of `size` set to `inside` within the quad and to `outside` beyond,
+// into `mask`.
+void quadMask(cv::Size size, const PageQuad& quad, uchar inside, uchar outside, cv::Mat& mask) {
     std::vector<cv::Point> corners;
     for (const cv::Point2f& corner : quad)
         corners.emplace_back(cvRound(corner.x), cvRound(corner.y));
-    cv::Mat mask(size, CV_8U, cv::Scalar::all(outside));
+    mask.create(size, CV_8U);
+    mask.setTo(cv::Scalar::all(outside));
     cv::fillConvexPoly(mask, corners, cv::Scalar::all(inside));
+}
+
+cv::Mat quadMask(cv::Size size, const PageQuad& quad, uchar inside, uchar outside) {
+    cv::Mat mask;
+    quadMask(size, quad, inside, outside, mask);
     return mask;
 }
 
 // A mask of `size` set over the picture outside the quad, kept a step's
-// reach off its outline.
-cv::Mat outsideOff(cv::Size size, const PageQuad& quad) {
-    cv::Mat outside = quadMask(size, quad, 0, 255);
-    cv::erode(outside, outside, cv::Mat::ones(2 * stepReach + 1, 2 * stepReach + 1, CV_8U));
-    return outside;
+// reach off its outline, into `outside`; `drawn` is room for the quad's.
+void outsideOff(cv::Size size, const PageQuad& quad, cv::Mat& drawn, cv::Mat& outside) {
+    quadMask(size, quad, 0, 255, drawn);
+    cv::erode(drawn, outside, cv::Mat::ones(2 * stepReach + 1, 2 * stepReach + 1, CV_8U));
 }
 
 // Share of the picture outside the quad, kept a step's reach off its outline,
 // with a step edge.
 double edgeShareOutside(const cv::Mat& edges, const PageQuad& quad) {
-    return cv::mean(edges, outsideOff(edges.size(), quad))[0] / 255;
+    cv::Mat drawn, outside;
+    outsideOff(edges.size(), quad, drawn, outside);
+    return cv::mean(edges, outside)[0] / 255;
 }
 
 // Share of what `larger` adds to `smaller`, kept a step's reach off both
@@ -188,15 +196,19 @@ cv::Vec2f typicalTint(const cv::Mat& tints, const std::optional<PageQuad>& withi
 // Share of the picture outside the quad, kept a step's reach off its outline,
 // in the quad's mean colour inside, within a few levels on each channel.
 double deskColourShare(const cv::Mat& bgr, const PageQuad& quad) {
-    const cv::Mat outer = outsideOff(bgr.size(), quad);
-    cv::Mat inner = quadMask(bgr.size(), quad, 255, 0), near;
-    cv::erode(inner, inner, cv::Mat::ones(2 * stepReach + 1, 2 * stepReach + 1, CV_8U));
+    // Taken on nearly every picture off a checked cloth: the masks are kept
+    // from one to the next, as fresh memory is slow to fault in.
+    thread_local cv::Mat drawn, outer, inner, near;
+    outsideOff(bgr.size(), quad, drawn, outer);
+    quadMask(bgr.size(), quad, 255, 0, drawn);
+    cv::erode(drawn, inner, cv::Mat::ones(2 * stepReach + 1, 2 * stepReach + 1, CV_8U));
     const int outside = cv::countNonZero(outer);
     if (!cv::countNonZero(inner) || !outside)
         return 0;
     const cv::Scalar middle = cv::mean(bgr, inner), off = cv::Scalar::all(maxColourOff);
     cv::inRange(bgr, middle - off, middle + off, near);
-    return cv::countNonZero(near & outer) / double(outside);
+    cv::bitwise_and(near, outer, near);
+    return cv::countNonZero(near) / double(outside);
 }
 
 bool liesWithin(const PageQuad& inner, const PageQuad& outer) {
@@ -537,6 +549,8 @@ std::optional<PageQuad> PageDetector::search(const cv::Mat& picture, const cv::R
     // another one needs next. A view into it has neighbours that are not the
     // picture's: filters take their borders from the view alone.
     fitImage(gray_, picture.size(), CV_8U);
+    // Blurred into from a kept image: in place, the blur would copy it first.
+    fitImage(sharp_, picture.size(), CV_8U);
     if (deskTint_) {
         // How far each colour's tint lies from the desk's: the desk is dark,
         // a tinted sheet bright, in the light or in a shadow.
@@ -548,9 +562,9 @@ std::optional<PageQuad> PageDetector::search(const cv::Mat& picture, const cv::R
         fitImage(skin_, picture.size(), CV_8U);
         cv::inRange(tints_, cv::Scalar::all(128), cv::Scalar::all(255), skin_);
         cv::absdiff(tints_, cv::Scalar((*deskTint_)[0], (*deskTint_)[1], 0), tints_);
-        cv::transform(tints_, gray_, cv::Matx13f(tintGain, tintGain, 0));
-        gray_.setTo(0, skin_);
-        cv::GaussianBlur(gray_, gray_, cv::Size(), 1.5, 0,
+        cv::transform(tints_, sharp_, cv::Matx13f(tintGain, tintGain, 0));
+        sharp_.setTo(0, skin_);
+        cv::GaussianBlur(sharp_, gray_, cv::Size(), 1.5, 0,
                          cv::BORDER_DEFAULT | cv::BORDER_ISOLATED);
         return searchBorders(picture, area, whole, minShare, stepLevel, voteDivisor);
     }
@@ -565,8 +579,8 @@ std::optional<PageQuad> PageDetector::search(const cv::Mat& picture, const cv::R
                 std::log(255.0 / darkestLevel));
         return table;
     }();
-    cv::LUT(gray_, logarithmic, gray_);
-    cv::GaussianBlur(gray_, gray_, cv::Size(), 1.5, 0, cv::BORDER_DEFAULT | cv::BORDER_ISOLATED);
+    cv::LUT(gray_, logarithmic, sharp_);
+    cv::GaussianBlur(sharp_, gray_, cv::Size(), 1.5, 0, cv::BORDER_DEFAULT | cv::BORDER_ISOLATED);
     return searchBorders(picture, area, whole, minShare, stepLevel, voteDivisor);
 }
 

@@ -333,17 +333,17 @@ private:
     cv::Mat finer_;  // the picture at twice the working detail
     cv::Mat closer_; // surroundings of a small page
     cv::Mat gray_;   // blurred brightness
+    cv::Mat sharp_;  // gray_ on its way, before the blur
     cv::Mat gradX_;  // CV_16S
     cv::Mat gradY_;
     CannyStorage canny_;
-    cv::Mat edges_;                // step edges only
-    cv::Mat workingGray_;          // gray_ of the working copy, for the later looks
-    std::vector<cv::Mat> colours_; // the picture's three, for its palest
-    cv::Mat paper_;                // on a finely checked cloth, where paper may lie
-    cv::Mat eroded_;               // paper_ eroded, on the way to its opening
-    DiscStorage disc_;             // for opening paper_
-    cv::Mat sorted_;               // the palest colour's levels in order
-    cv::Mat plain_;                // on a checked cloth, where a plain pale area lies
+    cv::Mat edges_;       // step edges only
+    cv::Mat workingGray_; // gray_ of the working copy, for the later looks
+    cv::Mat paper_;       // on a finely checked cloth, where paper may lie
+    cv::Mat eroded_;      // paper_ eroded, on the way to its opening
+    DiscStorage disc_;    // for opening paper_
+    cv::Mat sorted_;      // the palest colour's levels in order
+    cv::Mat plain_;       // on a checked cloth, where a plain pale area lies
     struct Peak {
         int votes;
         float rho;
@@ -355,6 +355,7 @@ private:
     };
     std::vector<std::vector<EdgeBin>> stripeBins_; // step edge points, per stripe of rows
     std::vector<cv::Point> edgesByBin_;            // the same in order of their bins
+    std::vector<int> stripeBinStarts_;             // per stripe and bin: its count, then its place
     cv::Mat votes_;                                // Hough accumulator, CV_16U
     std::vector<std::vector<Peak>> binPeaks_;      // per Hough bin
     std::vector<Peak> peaks_;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace pixolancer {
@@ -36,9 +37,22 @@ constexpr double maxPlainOutside = 0.5;
 } // namespace
 
 void PageDetector::palestColour(const cv::Mat& picture) {
-    cv::split(picture, colours_);
-    cv::min(colours_[0], colours_[1], paper_);
-    cv::min(paper_, colours_[2], paper_);
+    paper_.create(picture.size(), CV_8U);
+    // Rows go side by side, sixteen pixels at a time.
+    cv::parallel_for_(cv::Range(0, picture.rows), [&](const cv::Range& rows) {
+        for (int y = rows.start; y < rows.end; ++y) {
+            const uchar* bgr = picture.ptr<uchar>(y);
+            uchar* palest = paper_.ptr<uchar>(y);
+            int x = 0;
+            for (; x + 16 <= picture.cols; x += 16) {
+                cv::v_uint8x16 b, g, r;
+                cv::v_load_deinterleave(bgr + 3 * x, b, g, r);
+                cv::v_store(palest + x, cv::v_min(cv::v_min(b, g), r));
+            }
+            for (; x < picture.cols; ++x)
+                palest[x] = std::min({bgr[3 * x], bgr[3 * x + 1], bgr[3 * x + 2]});
+        }
+    });
 }
 
 void PageDetector::addPaperOutlines(const cv::Mat& picture, double minArea) {
@@ -48,9 +62,9 @@ void PageDetector::addPaperOutlines(const cv::Mat& picture, double minArea) {
     // the one wide pale area, and its outline gives the page's sides where
     // the checks bend their directions too much to bring votes.
     palestColour(picture);
-    cv::GaussianBlur(paper_, paper_, cv::Size(), 1.5);
+    cv::GaussianBlur(paper_, eroded_, cv::Size(), 1.5);
     // The cloth's bands on one side, its pale ground and paper on the other.
-    cv::threshold(paper_, paper_, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    cv::threshold(eroded_, paper_, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     // The pale checks, about half a pitch wide, go, and so do those along
     // the page.
     const int size = int(checkPitch_) | 1;

@@ -12,13 +12,15 @@ struct EdgeCase {
     cv::Size size;
     bool scene; // a page on a checked cloth, else noise
     double low;
+    int aperture = 3; // of the Sobel filter the gradients come from
 };
 
 class CannyEdges : public testing::TestWithParam<EdgeCase> {};
 
 // The edges are cv::Canny's own, pixel for pixel, on a textured picture full
 // of maxima and on pictures of a few rows or columns, where the rows are
-// joined across the stripes they are marked in.
+// joined across the stripes they are marked in; also with gradients far
+// larger than a 3x3 filter's.
 TEST_P(CannyEdges, AreThoseOfOpenCv) {
     const EdgeCase& c = GetParam();
     cv::Mat bgr;
@@ -37,8 +39,8 @@ TEST_P(CannyEdges, AreThoseOfOpenCv) {
     cv::Mat gray, dx, dy, expected, edges;
     cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);
     cv::GaussianBlur(gray, gray, cv::Size(), 1.5);
-    cv::Sobel(gray, dx, CV_16S, 1, 0, 3);
-    cv::Sobel(gray, dy, CV_16S, 0, 1, 3);
+    cv::Sobel(gray, dx, CV_16S, 1, 0, c.aperture);
+    cv::Sobel(gray, dy, CV_16S, 0, 1, c.aperture);
     cv::Canny(dx, dy, expected, c.low, 2 * c.low, true);
     CannyStorage storage;
     // Twice, the second time in the storage of the first.
@@ -55,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(, CannyEdges,
                                          EdgeCase{"checked_cloth_faint", {480, 356}, true, 8},
                                          EdgeCase{"noise", {203, 300}, false, 10},
                                          EdgeCase{"noise_strong", {203, 300}, false, 40},
+                                         EdgeCase{"noise_wide_filter", {203, 300}, false, 400, 5},
                                          EdgeCase{"few_rows", {61, 5}, false, 10},
                                          EdgeCase{"few_columns", {3, 40}, false, 10}),
                          [](const auto& info) { return std::string(info.param.name); });
