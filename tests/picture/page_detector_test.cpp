@@ -186,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // border for a line. A shadow over a checked cloth once left it too dark to
 // be pale, and its checks were taken for a mat's grid. A document outlined
 // as a plain pale area on a checked cloth once gave way closer to lines
-// around a part of it, or to a side cut across it.
+// around a part of it, or to a side cut across it. On a checked cloth, where
+// a page's own side beside pale checks brought no line, the edge of its print
+// or a rule of its table, paper going on past it, once stood for that side.
 struct SetScene {
     const char* name;
     std::uint32_t seed;
@@ -298,6 +300,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on a checked cloth, no line along its sides", 4, 33},
                     SetScene{"receipt on a checked cloth, a pen, no line along it", 16, 75},
                     SetScene{"bank slip on a checked cloth, a hand, no line along it", 16, 203},
+                    SetScene{"letter page on a checked cloth, cut, its print outlined", 15, 115},
+                    SetScene{"A4 page on a checked cloth, shaded, its print outlined", 3, 156},
+                    SetScene{"ID card on a checked cloth, a hand, its band cut off", 18, 74},
                     SetScene{"receipt on a checked cloth, shaded, a row beyond its end", 7, 75},
                     SetScene{"receipt on a checked cloth, glare, a row beyond its end", 5, 201},
                     SetScene{"ID card on a checked cloth, no line, thin margins", 12, 74},
