@@ -624,6 +624,8 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
                 break;
             found = in;
         }
+        if (judgedPitch() > 0)
+            found = pushedOut(*found);
         const PageQuad wide = widened(*found, area, whole);
         PageQuad refitted = refine(wide);
         // A short side's line lies along its Hough bin, which may turn a few

@@ -53,7 +53,11 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // may still run on past a side of the page to a row of the checks: a side
 // with the cloth inside it along most of its length, the checks alternating
 // at their pitch along every row up to where plain paper begins, is pulled in
-// to there, the picture's edge too.
+// to there, the picture's edge too; or it may stop short of a side beside
+// pale checks at the edge of the page's print (a table's rule): a side with
+// paper outside it is pushed out to where the checks begin, stretch by
+// stretch along it, if paper lies along its inside there and the cloth along
+// its outside.
 // Each family keeps its strongest lines, and more where the other family
 // has few (a wood grain's streaks outvote a small document's short sides):
 // those beyond the strongest are sides only of a small document, looked for
@@ -292,6 +296,11 @@ private:
     // begins, judged stretch by stretch along the side; the quad itself when
     // no side moves.
     PageQuad pulledIn(const PageQuad& quad) const;
+    // On a checked cloth, the quad with each side that has paper outside it
+    // (an outline within the page) pushed out to where the cloth begins,
+    // judged stretch by stretch along the side; the quad itself when no side
+    // moves.
+    PageQuad pushedOut(const PageQuad& quad) const;
     // The quad with each side moved out to the document's own edge where
     // print along that edge bordered better, or to the picture's edge where
     // the document runs off it with print close to the cut (the quad itself

@@ -94,6 +94,18 @@ constexpr float maxCheckSpread = 2 * stepLevel;
 constexpr float maxPullIn = 0.8f;
 constexpr double minPulledStretches = 0.5;
 constexpr double minAlternation = 2 * stepLevel;
+// There also an outline within the page (a table's rule, the edge of a band
+// of print) may close the best quad, where the page's own side beside pale
+// checks brings no line: a side with paper just outside it along
+// `minPaperOutside` of it is pushed out, as far as `maxPushOut` of the
+// quad's extent, to where the cloth begins stretch by stretch along it
+// (rows that change from check to check over `minClothRows` of a pitch on,
+// where a line of print is narrower); there it must have paper just inside
+// along `minPushedPaper` of it and less than `minPaperOutside` just outside.
+constexpr double minPaperOutside = 0.4;
+constexpr float maxPushOut = 1.0f;
+constexpr double minPushedPaper = 0.6;
+constexpr double minClothRows = 0.75;
 
 // The strip of `size` beyond the side from a to b (inside towards `inward`),
 // straightened: its pixel (x, y) lies y pixels out from the side, x pixels on
@@ -171,6 +183,18 @@ float clothBeyond(const cv::Mat& gray, cv::Point2f a, cv::Point2f b, cv::Point2f
     return near >= 2 && near >= minFarSteady * stretches ? float(edge) : 0;
 }
 
+// The spread between the darker and the paler quarter of the strip's row y
+// along the stretch `window` long from x0; `row` is room for it.
+int spreadOf(const cv::Mat& strip, int y, int x0, int window, std::vector<uchar>& row) {
+    const uchar* const pixels = strip.ptr<uchar>(y) + x0;
+    row.assign(pixels, pixels + window);
+    const auto darker = row.begin() + window / 4, paler = row.begin() + window * 3 / 4;
+    std::nth_element(row.begin(), darker, row.end());
+    const int dark = *darker;
+    std::nth_element(darker, paler, row.end());
+    return *paler - dark;
+}
+
 } // namespace
 
 PageQuad PageDetector::pulledIn(const PageQuad& quad) const {
@@ -219,13 +243,8 @@ PageQuad PageDetector::pulledIn(const PageQuad& quad) const {
         const auto paperFrom = [&](int x0, int rows) {
             int plainRows = 0;
             for (int y = 0; y < rows; ++y) {
-                const uchar* const pixels = strip.ptr<uchar>(y) + x0;
-                row.assign(pixels, pixels + window);
-                const auto darker = row.begin() + window / 4, paler = row.begin() + window * 3 / 4;
-                std::nth_element(row.begin(), darker, row.end());
-                const int dark = *darker;
-                std::nth_element(darker, paler, row.end());
-                plainRows = *paler - dark < maxCheckSpread ? plainRows + 1 : 0;
+                plainRows =
+                    spreadOf(strip, y, x0, window, row) < maxCheckSpread ? plainRows + 1 : 0;
                 if (plainRows == stepReach)
                     return y - stepReach + 1;
             }
@@ -270,6 +289,95 @@ PageQuad PageDetector::pulledIn(const PageQuad& quad) const {
         cv::Vec4f fitted;
         cv::fitLine(paperEdge, fitted, cv::DIST_HUBER, 0, 0.01, 0.01);
         sides[i] = lineThrough({fitted[2], fitted[3]}, {fitted[0], fitted[1]});
+        moved = true;
+    }
+    return moved ? enclosed(sides).value_or(quad) : quad;
+}
+
+PageQuad PageDetector::pushedOut(const PageQuad& quad) const {
+    const float pitch = judgedPitch();
+    const int window = std::max(8, int(pitch));
+    const cv::Point2f inner = centreOf(quad);
+    const cv::Rect2f picture(0, 0, float(gray_.cols), float(gray_.rows));
+    PageLine sides[4];
+    bool moved = false;
+    cv::Mat strip;
+    std::vector<uchar> row;
+    std::vector<int> starts, offsets;
+    std::vector<bool> spreads;
+    for (size_t i = 0; i < 4; ++i) {
+        const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
+        sides[i] = lineThrough(a, b - a);
+        const float length = std::hypot(b.x - a.x, b.y - a.y);
+        const cv::Point2f inward = inwardNormal(a, b, length, inner);
+        const cv::Point2f middle = (a + b) * 0.5f;
+        const cv::Point2f c = quad[(i + 2) % 4], d = quad[(i + 3) % 4];
+        const auto across = meet(lineThrough(middle, inward), lineThrough(c, d - c));
+        if (!across || sideEvenness(a, b, inward, -1).all < minPaperOutside)
+            continue;
+        // Strip pixel (x, y) lies y pixels out from the side.
+        const cv::Size size(int(0.8f * length), int(maxPushOut * cv::norm(*across - middle)));
+        if (size.width < window || size.height < 4 * stepReach)
+            continue;
+        const cv::Point2f along = (b - a) / length;
+        const auto stretchAt = [&](int x0) {
+            return a + (0.1f * length + float(x0 + window / 2)) * along;
+        };
+        starts.clear();
+        for (int x0 = 0; x0 + window <= size.width; x0 += window / 2)
+            if (picture.contains(stretchAt(x0)))
+                starts.push_back(x0);
+        straightenBeyond(gray_, a, b, inward, size, strip);
+        // The cloth begins at the first few rows in a row that change from
+        // check to check along the stretch, past the paper and its print,
+        // with most rows of the pitch on from there changing so too; beside
+        // a pale check it shows only past the edge, beside a dark one right
+        // at it.
+        const int pitchRows = std::max(stepReach, int(pitch));
+        offsets.clear();
+        for (const int x0 : starts) {
+            spreads.clear();
+            for (int y = 0; y < size.height; ++y)
+                spreads.push_back(spreadOf(strip, y, x0, window, row) >= maxCheckSpread);
+            for (int y = 0, run = 0; y < size.height; ++y) {
+                run = spreads[size_t(y)] ? run + 1 : 0;
+                const int from = y - stepReach + 1;
+                if (run < stepReach || from + pitchRows > size.height ||
+                    std::count(spreads.begin() + from, spreads.begin() + from + pitchRows, true) <
+                        minClothRows * pitchRows)
+                    continue;
+                if (from >= 2 * stepReach && picture.contains(stretchAt(x0) - inward * float(from)))
+                    offsets.push_back(from);
+                break;
+            }
+        }
+        if (offsets.size() < 2 || offsets.size() < minPulledStretches * double(starts.size()))
+            continue;
+        const auto nearest = offsets.begin() + long(offsets.size() / 4);
+        std::nth_element(offsets.begin(), nearest, offsets.end());
+        // The cloth's checks change along a row only past the blur of the
+        // edge: there, or up to a step's reach short of it, the side has
+        // paper inside it and the cloth outside, clearest at the edge, where
+        // one pushed over a row of pale checks (beside a card) or past a pen
+        // beyond the page has the cloth inside.
+        const auto before = lineThrough(d, a - d), after = lineThrough(b, c - b);
+        double clearest = 0;
+        PageLine pushed;
+        for (int out = *nearest - stepReach; out <= *nearest; ++out) {
+            const PageLine line = lineThrough(a - inward * float(out), b - a);
+            const auto p = meet(line, before), q = meet(line, after);
+            if (!p || !q)
+                continue;
+            const double in = sideEvenness(*p, *q, inward, 1).all;
+            const double beyond = sideEvenness(*p, *q, inward, -1).all;
+            if (in >= minPushedPaper && beyond < minPaperOutside && in - beyond > clearest) {
+                clearest = in - beyond;
+                pushed = line;
+            }
+        }
+        if (clearest == 0)
+            continue;
+        sides[i] = pushed;
         moved = true;
     }
     return moved ? enclosed(sides).value_or(quad) : quad;

@@ -189,7 +189,10 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // around a part of it, or to a side cut across it. A passport open on a
 // checked cloth was once only the page beside its fold, the other's outer
 // edge beside pale checks bringing no line, and the best quad running on
-// over the checks to the picture's edge kept that side there.
+// over the checks to the picture's edge kept that side there. On a checked
+// cloth, where a page's own side beside pale checks brought no line, the edge
+// of its print or a rule of its table, paper going on past it, once stood for
+// that side.
 struct SetScene {
     const char* name;
     std::uint32_t seed;
@@ -301,6 +304,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on a checked cloth, no line along its sides", 4, 33},
                     SetScene{"receipt on a checked cloth, a pen, no line along it", 16, 75},
                     SetScene{"bank slip on a checked cloth, a hand, no line along it", 16, 203},
+                    SetScene{"letter page on a checked cloth, cut, its print outlined", 15, 115},
+                    SetScene{"A4 page on a checked cloth, shaded, its print outlined", 3, 156},
+                    SetScene{"ID card on a checked cloth, a hand, its band cut off", 18, 74},
                     SetScene{"receipt on a checked cloth, shaded, a row beyond its end", 7, 75},
                     SetScene{"receipt on a checked cloth, glare, a row beyond its end", 5, 201},
                     SetScene{"ID card on a checked cloth, no line, thin margins", 12, 74},
