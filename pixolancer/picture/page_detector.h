@@ -96,9 +96,12 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // first page is wide, or, on a checked cloth, whose pale checks leave it no
 // step, as where the rows along the fold begin to alternate at the cloth's
 // pitch past a page that does not, with a neighbouring side's edge going on
-// out to it. Where no side moves and a side's line turns a few
-// degrees off its edge points (a short side's Hough bin), the sides are
-// widened again as refitted to those points, parallel to the edge beyond.
+// out to it. A side along a lamp's shadow's edge, which runs on over the desk
+// past its ends as strongly, may move out to the page's border in the shadow
+// beyond it, though that border steps up faintly. Where no side moves and a
+// side's line turns a few degrees off its edge points (a short side's Hough
+// bin), the sides are widened again as refitted to those points, parallel to
+// the edge beyond.
 // A small document is searched for again on a closer view of its surroundings
 // (on a checked cloth even when twice the detail found it, where a card's
 // margins beside its band and photo show only closer, a view that then only
@@ -318,6 +321,10 @@ private:
     // Share of the side from a to b (inside towards `inward`) that lies along
     // a dark valley with paper about as bright on either side: a fold.
     double foldAlong(cv::Point2f a, cv::Point2f b, cv::Point2f inward) const;
+    // Whether the side from a to b (inside towards `inward`) is a shadow's
+    // edge: its step up inwards runs on over the desk past both its ends,
+    // about as large as along it, where a page's own edge would add its own.
+    bool shadowEdge(cv::Point2f a, cv::Point2f b, cv::Point2f inward) const;
     // Offset out from the side from a to b (a fold, with the quad reaching
     // `extent` inwards) where the page beyond the fold ends, found on the
     // brightness across a straightened strip beyond it; 0 when none does.

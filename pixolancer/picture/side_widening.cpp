@@ -78,6 +78,22 @@ constexpr float maxFarPage = 1.2f;
 constexpr float minFarStep = 4;
 constexpr float maxFarStep = 2 * stepLevel;
 constexpr double minFarSteady = 0.5;
+// A lamp's shadow across the page may have its edge, sharper than the
+// page's own border in the shadow beyond it, taken for a side: that edge
+// runs on over the desk past both the side's ends, stepping up inwards along
+// `minShadowPast` of the desk up to `shadowRun` of the side's length past
+// each, by `minShadowStep` of its step along the side or more (a page's own
+// edge lying on the shadow's adds its step to the shadow's). Such a side
+// moves out to the page's border as a band's does, at a turn of up to
+// `maxShadowTurn` degrees (the shadow's edge runs its own way), where one
+// neighbouring side has paper inside it out to that border, or to a run of
+// edge points with none: in the shadow a pale page steps up from the desk
+// faintly. The border is no shadow's edge itself (a page lying in the light
+// beside one).
+constexpr float shadowRun = 0.3f;
+constexpr float minShadowStep = 0.9f;
+constexpr double minShadowPast = 0.7;
+constexpr double maxShadowTurn = 6;
 // On a checked cloth a line of the checks beyond the side may have paper
 // inside it and the neighbouring sides' borders going on out to it, where
 // the page's sides run along the checks' rows. What the side would move out
@@ -503,6 +519,46 @@ double PageDetector::foldAlong(cv::Point2f a, cv::Point2f b, cv::Point2f inward)
     return all ? double(folds) / all : 0;
 }
 
+bool PageDetector::shadowEdge(cv::Point2f a, cv::Point2f b, cv::Point2f inward) const {
+    const cv::Rect inside(0, 0, gray_.cols, gray_.rows);
+    // The step up towards `inward` across p, if both sides lie in the picture.
+    const auto stepAt = [&](cv::Point2f p, int& step) {
+        const cv::Point in(cvRound(p.x + stepReach * inward.x),
+                           cvRound(p.y + stepReach * inward.y));
+        const cv::Point out(cvRound(p.x - stepReach * inward.x),
+                            cvRound(p.y - stepReach * inward.y));
+        if (!inside.contains(in) || !inside.contains(out))
+            return false;
+        step = int(gray_.at<uchar>(in)) - gray_.at<uchar>(out);
+        return true;
+    };
+    const auto median = [](std::vector<int>& steps) {
+        const auto middle = steps.begin() + steps.size() / 2;
+        std::nth_element(steps.begin(), middle, steps.end());
+        return *middle;
+    };
+    const float length = std::hypot(b.x - a.x, b.y - a.y);
+    const cv::Point2f along = (b - a) / std::max(length, 1.0f);
+    std::vector<int> steps, past;
+    for (float t = 0.1f * length; t <= 0.9f * length; t += 1)
+        if (int step = 0; stepAt(a + t * along, step))
+            steps.push_back(step);
+    // Clear of the neighbouring sides' own steps beside the corners, each
+    // end seen over half its way at least.
+    for (const auto& [end, out] : {std::pair(a, -along), std::pair(b, along)}) {
+        int strong = 0, seen = 0, looked = 0;
+        for (float t = float(2 * stepReach); t <= shadowRun * length; t += 1, ++looked)
+            if (int step = 0; stepAt(end + t * out, step)) {
+                ++seen;
+                strong += step >= stepLevel;
+                past.push_back(step);
+            }
+        if (seen == 0 || 2 * seen < looked || strong < minShadowPast * seen)
+            return false;
+    }
+    return !steps.empty() && median(past) >= minShadowStep * median(steps);
+}
+
 float PageDetector::farPageEdge(const cv::Mat& gray, cv::Point2f a, cv::Point2f b,
                                 cv::Point2f inward, float extent) const {
     const float length = std::hypot(b.x - a.x, b.y - a.y);
@@ -586,6 +642,7 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
         return (inner - line.origin).dot(line.normal) > 0 ? line.normal : -line.normal;
     };
     const float maxTurn = std::sin(float(maxWideningTurn * pi / 180));
+    const float maxShadowSideTurn = std::sin(float(maxShadowTurn * pi / 180));
     const bool onCloth = judgedPitch() > 0;
     const bool small = polygonArea(quad) * area.area() <=
                        maxOneNeighbourShare * double(gray_.total()) * whole.area();
@@ -606,6 +663,8 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
                 continue;
             const float extent = std::hypot(across->x - middle.x, across->y - middle.y);
             const bool fold = foldAlong(quad[i], quad[(i + 1) % 4], inward) >= minFold;
+            const bool shadow =
+                !onCloth && !grid_ && shadowEdge(quad[i], quad[(i + 1) % 4], inward);
             const float widest = (fold ? maxFoldWidening : maxWidening) * extent;
             float farthest = 0;
             // One neighbouring side's own edge points going on from its old
@@ -616,7 +675,8 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
             };
             // `run`: a run of edge points beside the side rather than a line found.
             const auto consider = [&](const PageLine& line, bool run) {
-                if (line.crowded || std::abs(cross(line.normal, side.normal)) > maxTurn)
+                if (line.crowded || std::abs(cross(line.normal, side.normal)) >
+                                        (shadow ? maxShadowSideTurn : maxTurn))
                     return;
                 const auto a = meet(before, line), b = meet(after, line);
                 const auto m = meet(through, line);
@@ -643,9 +703,10 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
                     if (neighbourEdges(*a, *b) < minNeighbourEdges)
                         return;
                 } else if (run) {
-                    if (edgesAlong(before, quad[i], *a, inwardOf(before)) < minNeighbourEdges ||
-                        edgesAlong(after, quad[(i + 1) % 4], *b, inwardOf(after)) <
-                            minNeighbourEdges)
+                    if (!shadow &&
+                        (edgesAlong(before, quad[i], *a, inwardOf(before)) < minNeighbourEdges ||
+                         edgesAlong(after, quad[(i + 1) % 4], *b, inwardOf(after)) <
+                             minNeighbourEdges))
                         return;
                 } else {
                     const double neighbourSupport =
@@ -653,14 +714,18 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
                     const double beforePaper = paperInside(before, quad[i], *a, inwardOf(before));
                     const double afterPaper =
                         paperInside(after, quad[(i + 1) % 4], *b, inwardOf(after));
-                    const bool oneNeighbour =
-                        onCloth && small && !line.border && paper >= minWidenedSupport;
+                    const bool oneNeighbour = (shadow || (onCloth && small)) && !line.border &&
+                                              paper >= minWidenedSupport;
                     if ((oneNeighbour ? std::max(beforePaper, afterPaper)
                                       : std::min(beforePaper, afterPaper)) < neighbourSupport)
                         return;
                 }
                 if (onCloth &&
                     spreadAlong(quad[i], quad[(i + 1) % 4], inward, out) >= maxCheckSpread)
+                    return;
+                // Beside a page lying in the light, the shadow's edge is the
+                // line out there, running on past its ends as well.
+                if (shadow && shadowEdge(*a, *b, inward))
                     return;
                 farthest = out;
                 moved[i] = line;
