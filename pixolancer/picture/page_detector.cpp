@@ -51,7 +51,9 @@ constexpr double minDeskColourShare = 0.28;
 constexpr int maxColourOff = 12;
 // A page found smaller than the picture by this much is looked for again on
 // its surroundings (its size and this share of it on every side), where the
-// page must then cover `closerAreaShare` and overlap the first finding (by
+// page must then cover `closerAreaShare`, or `maxPartShare` of what the first
+// finding covers there (a narrow receipt turned across its surroundings
+// fills less of them), and overlap the first finding (by
 // `minOnPatternOverlap` where only the closer look sees the desk's pattern)
 // or lie around nearly all of it. A page seen closer elsewhere, or not at
 // all where the first finding ran off the picture or lay on a mat's grid
@@ -464,9 +466,10 @@ std::optional<PageQuad> PageDetector::look(const cv::Mat& bgr, const cv::Mat& wo
         // Closer, a small page's surroundings show too few of a cloth's rows
         // to be told checked; they are judged as the first look saw them.
         clothPitch_ = pitch / closerScale;
-        const std::optional<PageQuad> again =
-            search(closerSize == around.size() ? region : closer_, around, whole, closerAreaShare,
-                   sideVoteDivisor);
+        const double closerShare =
+            std::min(closerAreaShare, maxPartShare * polygonArea(*quad) / around.area());
+        const std::optional<PageQuad> again = search(closerSize == around.size() ? region : closer_,
+                                                     around, whole, closerShare, sideVoteDivisor);
         clothPitch_ = 0;
         // A mat's thin lines may show as rows both ways only closer, as a
         // grid or, under glare, as a pale cloth's checks.
