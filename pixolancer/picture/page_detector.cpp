@@ -603,16 +603,19 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
     if (found && judgedPitch() > 0)
         found = movedToPaper(*found);
     colour_ = nullptr;
-    if (found) {
-        // A quad running on past two sides of the page over the cloth has
-        // the cloth inside each along its stretch past the other: once one
-        // side is pulled in, the other is looked along again.
+    // A quad running on past two sides of the page over the cloth has the
+    // cloth inside each along its stretch past the other: once one side is
+    // pulled in, the other is looked along again.
+    const auto pullIn = [&] {
         for (int pass = 0; pass < 2 && judgedPitch() > 0; ++pass) {
             const PageQuad in = pulledIn(*found);
             if (in == *found)
                 break;
             found = in;
         }
+    };
+    if (found) {
+        pullIn();
         const PageQuad wide = widened(*found, area, whole);
         PageQuad refitted = refine(wide);
         // A short side's line lies along its Hough bin, which may turn a few
@@ -628,10 +631,14 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
     }
     // On a checked cloth a document's sides may bring no lines at all, beside
     // its pale checks; the document is still the one plain pale area, whose
-    // outline is the paper's own, not its print's.
+    // outline is the paper's own, not its print's. Glare over the checks
+    // beyond a side may make them pale enough to join it: that side has the
+    // cloth inside it, and is pulled in as a quad's is.
     else if (judgedPitch() > 0) {
         found = plainArea(picture, minArea);
         plainFound_ = bool(found);
+        if (found)
+            pullIn();
     }
     if (!found)
         return std::nullopt;

@@ -68,7 +68,9 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // only a check or two, is the page when it nearly fills the rectangle
 // around it and has paper along the inside of its outline and checks
 // outside (next to pale checks a document's side may make no step at all);
-// that outline is the paper's own, and no side of it is widened.
+// that outline is the paper's own, and no side of it is widened, but one
+// with the cloth inside it (checks beyond a short side that glare makes
+// pale enough to join the paper) is pulled in as a quad's side is.
 // A document's short sides may bring no votes at all (beside a checked
 // cloth's pale checks, under a hand or a pen): two facing runs of border
 // alike are closed into a quad by the lines across their ends, which off a

@@ -188,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // as a plain pale area on a checked cloth once gave way closer to lines
 // around a part of it, or to a side cut across it. A narrow receipt turned
 // across its surroundings once filled too little of the closer view to be
-// seen there, and was taken away.
+// seen there, and was taken away. Glare over the checks beyond a slip's end
+// once joined them to its plain pale area.
 struct SetScene {
     const char* name;
     std::uint32_t seed;
@@ -334,7 +335,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"ID card on a checked cloth, a side cut across it closer", 20, 116},
                     SetScene{"passport on a checked cloth, a part of it outlined closer", 1, 202},
                     SetScene{"receipt on a checked cloth, shaded, narrow and turned", 16, 33},
-                    SetScene{"receipt on plain dark, narrow and turned", 17, 3}),
+                    SetScene{"receipt on plain dark, narrow and turned", 17, 3},
+                    SetScene{"bank slip on a checked cloth, glare joining checks to it", 3, 77},
+                    SetScene{"bank slip on a checked cloth, glare over checks by it", 12, 161}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
