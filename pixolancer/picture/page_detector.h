@@ -48,7 +48,8 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // checked cloth, a side with checks inside it or paper outside it counts
 // against its quad, and the winner's side with checks inside it (a row of the
 // cloth beyond a short side that brings no line of its own) moves in along
-// its neighbours to where paper starts along its inside with checks outside,
+// its neighbours, by two of the cloth's rows at most, to where paper starts
+// along its inside with checks outside,
 // unless a hand lies over it or it is the picture's edge. There the best quad
 // may still run on past a side of the page to a row of the checks: a side
 // with the cloth inside it along most of its length, the checks alternating
