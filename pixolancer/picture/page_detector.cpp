@@ -51,7 +51,9 @@ constexpr double minDeskColourShare = 0.28;
 constexpr int maxColourOff = 12;
 // A page found smaller than the picture by this much is looked for again on
 // its surroundings (its size and this share of it on every side), where the
-// page must then cover `closerAreaShare` and overlap the first finding (by
+// page must then cover `closerAreaShare`, or `maxPartShare` of what the first
+// finding covers there (a narrow receipt turned across its surroundings
+// fills less of them), and overlap the first finding (by
 // `minOnPatternOverlap` where only the closer look sees the desk's pattern)
 // or lie around nearly all of it. A page seen closer elsewhere, or not at
 // all where the first finding ran off the picture or lay on a mat's grid
@@ -476,9 +478,10 @@ std::optional<PageQuad> PageDetector::look(const cv::Mat& bgr, const cv::Mat& wo
         // Closer, a small page's surroundings show too few of a cloth's rows
         // to be told checked; they are judged as the first look saw them.
         clothPitch_ = pitch / closerScale;
-        const std::optional<PageQuad> again =
-            search(closerSize == around.size() ? region : closer_, around, whole, closerAreaShare,
-                   sideVoteDivisor);
+        const double closerShare =
+            std::min(closerAreaShare, maxPartShare * polygonArea(*quad) / around.area());
+        const std::optional<PageQuad> again = search(closerSize == around.size() ? region : closer_,
+                                                     around, whole, closerShare, sideVoteDivisor);
         clothPitch_ = 0;
         // A mat's thin lines may show as rows both ways only closer, as a
         // grid or, under glare, as a pale cloth's checks.
@@ -614,16 +617,19 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
     if (found && judgedPitch() > 0)
         found = movedToPaper(*found);
     colour_ = nullptr;
-    if (found) {
-        // A quad running on past two sides of the page over the cloth has
-        // the cloth inside each along its stretch past the other: once one
-        // side is pulled in, the other is looked along again.
+    // A quad running on past two sides of the page over the cloth has the
+    // cloth inside each along its stretch past the other: once one side is
+    // pulled in, the other is looked along again.
+    const auto pullIn = [&] {
         for (int pass = 0; pass < 2 && judgedPitch() > 0; ++pass) {
             const PageQuad in = pulledIn(*found);
             if (in == *found)
                 break;
             found = in;
         }
+    };
+    if (found) {
+        pullIn();
         if (judgedPitch() > 0)
             found = pushedOut(*found);
         const PageQuad wide = widened(*found, area, whole);
@@ -641,10 +647,14 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
     }
     // On a checked cloth a document's sides may bring no lines at all, beside
     // its pale checks; the document is still the one plain pale area, whose
-    // outline is the paper's own, not its print's.
+    // outline is the paper's own, not its print's. Glare over the checks
+    // beyond a side may make them pale enough to join it: that side has the
+    // cloth inside it, and is pulled in as a quad's is.
     else if (judgedPitch() > 0) {
         found = plainArea(picture, minArea);
         plainFound_ = bool(found);
+        if (found)
+            pullIn();
     }
     if (!found)
         return std::nullopt;

@@ -48,7 +48,8 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // checked cloth, a side with checks inside it or paper outside it counts
 // against its quad, and the winner's side with checks inside it (a row of the
 // cloth beyond a short side that brings no line of its own) moves in along
-// its neighbours to where paper starts along its inside with checks outside,
+// its neighbours, by two of the cloth's rows at most, to where paper starts
+// along its inside with checks outside,
 // unless a hand lies over it or it is the picture's edge. There the best quad
 // may still run on past a side of the page to a row of the checks: a side
 // with the cloth inside it along most of its length, the checks alternating
@@ -72,7 +73,9 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // only a check or two, is the page when it nearly fills the rectangle
 // around it and has paper along the inside of its outline and checks
 // outside (next to pale checks a document's side may make no step at all);
-// that outline is the paper's own, and no side of it is widened.
+// that outline is the paper's own, and no side of it is widened, but one
+// with the cloth inside it (checks beyond a short side that glare makes
+// pale enough to join the paper) is pulled in as a quad's side is.
 // A document's short sides may bring no votes at all (beside a checked
 // cloth's pale checks, under a hand or a pen): two facing runs of border
 // alike are closed into a quad by the lines across their ends, which off a

@@ -34,9 +34,12 @@ constexpr double clothOutsideWeight = 0.6;
 // A receipt's short side beside pale checks may bring no line, and a row of
 // the cloth a little further out closes the quad with a strip of checks: a
 // side with checks inside is moved in along its neighbours, by up to
-// `maxMoveIn` of the quad's extent across it, to where its inside is more
-// even than its outside by `minMovedContrast`.
+// `maxMoveIn` of the quad's extent across it and `maxMovePitches` of the
+// cloth's pitch, to where its inside is more even than its outside by
+// `minMovedContrast`. Further in lie only the gaps between a receipt's
+// columns of print, as even inside and as uneven outside.
 constexpr float maxMoveIn = 0.7f;
+constexpr float maxMovePitches = 2;
 constexpr double minMovedContrast = 0.3;
 // A hand over a side leaves it uneven too, as does the picture's edge a page
 // is cut at.
@@ -654,8 +657,8 @@ PageQuad PageDetector::movedToPaper(const PageQuad& quad) const {
         const float pitch = judgedPitch();
         double best = minMovedContrast;
         float reached = 0;
-        for (float d = 1; d <= maxMoveIn * extent && (reached == 0 || d <= reached + pitch / 2);
-             d += 1) {
+        const float reach = std::min(maxMoveIn * extent, maxMovePitches * pitch);
+        for (float d = 1; d <= reach && (reached == 0 || d <= reached + pitch / 2); d += 1) {
             const PageLine line = lineThrough(a + inward * d, b - a);
             const auto p = meet(line, before), q = meet(line, after);
             if (!p || !q)

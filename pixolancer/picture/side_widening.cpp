@@ -106,10 +106,14 @@ constexpr float maxCheckSpread = 2 * stepLevel;
 // to where paper begins, along `minPulledStretches` of its stretches (a pen,
 // a hand or glare may lie over the others), is pulled in to there, as far as
 // `maxPullIn` of the quad's extent; the checks alternate by `minAlternation`
-// or more on average along the rows it is pulled over.
+// or more on average along the rows it is pulled over, or, where glare
+// takes much of their contrast, by half that, the brightness half a pitch on
+// differing `minGlaredRepeat` times as much as a pitch on (print and a pen's
+// edge repeat at no pitch).
 constexpr float maxPullIn = 0.8f;
 constexpr double minPulledStretches = 0.5;
 constexpr double minAlternation = 2 * stepLevel;
+constexpr double minGlaredRepeat = 2;
 // There also an outline within the page (a table's rule, the edge of a band
 // of print) may close the best quad, where the page's own side beside pale
 // checks brings no line: a side with paper just outside it along
@@ -297,7 +301,9 @@ PageQuad PageDetector::pulledIn(const PageQuad& quad) const {
                     repeat += std::abs(pixels[x] - pixels[on(x, window)]);
                 }
             }
-            if (opposite - repeat >= minAlternation * from * window)
+            const double alternation = opposite - repeat, least = minAlternation * from * window;
+            if (alternation >= least ||
+                (2 * alternation >= least && opposite >= minGlaredRepeat * repeat))
                 paperEdge.push_back(stretchAt(x0) + inward * float(from));
         }
         if (!enough(paperEdge.size()))

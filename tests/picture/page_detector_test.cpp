@@ -192,7 +192,12 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // over the checks to the picture's edge kept that side there. On a checked
 // cloth, where a page's own side beside pale checks brought no line, the edge
 // of its print or a rule of its table, paper going on past it, once stood for
-// that side.
+// that side. A narrow receipt turned across its surroundings once filled too
+// little of the closer view to be seen there, and was taken away. Glare over
+// the checks beyond a slip's end once joined them to its plain pale area, and
+// a receipt's side with checks inside it was moved in past them to a gap
+// between its columns of print; glare over the checks beyond a receipt's end
+// once left them too little contrast to pull that end in over them.
 struct SetScene {
     const char* name;
     std::uint32_t seed;
@@ -346,7 +351,13 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"passport on a checked cloth, a part of it outlined closer", 1, 202},
                     SetScene{"passport on a checked cloth, a pen, glare, past its fold", 3, 160},
                     SetScene{"passport on a checked cloth, glare, past its fold closer", 15, 118},
-                    SetScene{"passport on a checked cloth, a pen, rows to the top edge", 1, 118}),
+                    SetScene{"passport on a checked cloth, a pen, rows to the top edge", 1, 118},
+                    SetScene{"receipt on a checked cloth, shaded, narrow and turned", 16, 33},
+                    SetScene{"receipt on plain dark, narrow and turned", 17, 3},
+                    SetScene{"bank slip on a checked cloth, glare joining checks to it", 3, 77},
+                    SetScene{"bank slip on a checked cloth, glare over checks by it", 12, 161},
+                    SetScene{"receipt on a checked cloth, a pen, columns of print", 5, 159},
+                    SetScene{"receipt on a finely checked cloth, glare past its end", 13, 33}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
