@@ -599,7 +599,6 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
     // with a strip of checks inside.
     if (found && judgedPitch() > 0)
         found = movedToPaper(*found);
-    colour_ = nullptr;
     if (found) {
         // A quad running on past two sides of the page over the cloth has
         // the cloth inside each along its stretch past the other: once one
@@ -630,6 +629,7 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
         found = plainArea(picture, minArea);
         plainFound_ = bool(found);
     }
+    colour_ = nullptr;
     if (!found)
         return std::nullopt;
 

@@ -186,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // border for a line. A shadow over a checked cloth once left it too dark to
 // be pale, and its checks were taken for a mat's grid. A document outlined
 // as a plain pale area on a checked cloth once gave way closer to lines
-// around a part of it, or to a side cut across it.
+// around a part of it, or to a side cut across it. A hand over a receipt's
+// end on a checked cloth once let its sides run on past that end across the
+// hand, to a row of the cloth or to the picture's edge.
 struct SetScene {
     const char* name;
     std::uint32_t seed;
@@ -330,7 +332,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"small passport on wood grain, among the grain's lines", 4, 148},
                     SetScene{"ID card on a checked cloth, its print outlined closer", 17, 158},
                     SetScene{"ID card on a checked cloth, a side cut across it closer", 20, 116},
-                    SetScene{"passport on a checked cloth, a part of it outlined closer", 1, 202}),
+                    SetScene{"passport on a checked cloth, a part of it outlined closer", 1, 202},
+                    SetScene{"receipt on a checked cloth, a hand over its end", 1, 33},
+                    SetScene{"receipt on a checked cloth, a hand over its end, cut", 20, 201}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
