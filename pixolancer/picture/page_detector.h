@@ -73,7 +73,10 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // A document's short sides may bring no votes at all (beside a checked
 // cloth's pale checks, under a hand or a pen): two facing runs of border
 // alike are closed into a quad by the lines across their ends, which off a
-// checked cloth must border along most of their way.
+// checked cloth must border along most of their way; on one, where those
+// turn away from square to the runs (one run cut short by a pale check, a
+// hand or a shadow's edge over its end), also by the lines square to the
+// runs through the end reaching farther.
 // A side whose print borders better than the document's edge a few
 // millimetres outside it (a card's coloured band) is moved out to that edge,
 // found as a line or, where the band's stronger edge takes its votes, as a

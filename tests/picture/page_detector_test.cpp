@@ -188,7 +188,9 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // as a plain pale area on a checked cloth once gave way closer to lines
 // around a part of it, or to a side cut across it. A hand over a receipt's
 // end on a checked cloth once let its sides run on past that end across the
-// hand, to a row of the cloth or to the picture's edge.
+// hand, to a row of the cloth or to the picture's edge, and a receipt's end
+// there, bringing no line, was closed across from one side's run to the
+// other's, cut short by a shadow's or glare's edge.
 struct SetScene {
     const char* name;
     std::uint32_t seed;
@@ -334,7 +336,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"ID card on a checked cloth, a side cut across it closer", 20, 116},
                     SetScene{"passport on a checked cloth, a part of it outlined closer", 1, 202},
                     SetScene{"receipt on a checked cloth, a hand over its end", 1, 33},
-                    SetScene{"receipt on a checked cloth, a hand over its end, cut", 20, 201}),
+                    SetScene{"receipt on a checked cloth, a hand over its end, cut", 20, 201},
+                    SetScene{"receipt on a checked cloth, glare, a run cut short", 4, 117},
+                    SetScene{"receipt on a checked cloth, shaded, a run cut short", 7, 201}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
