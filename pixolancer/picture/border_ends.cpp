@@ -20,6 +20,12 @@ constexpr double minEndRunShare = 0.05;
 constexpr double maxEndTurn = 10;
 constexpr double minEndOverlap = 0.75;
 constexpr size_t maxEndPairs = 12;
+// On a checked cloth a pale check, a hand or a shadow's or glare's edge over
+// one border's end may cut its run short: the line across the ends then
+// turns away from square to the borders by more than this (in degrees), and
+// the line square to them through the other border's end closes the quad
+// too. Off the cloth a run cut short so is rather some other thing's edge.
+constexpr double maxEndSkew = 5;
 
 } // namespace
 
@@ -43,6 +49,7 @@ void PageDetector::addBorderEnds() {
     // Facing runs alike: a document's two opposite sides; the lines through
     // their starts and through their ends close the quad of its sides.
     const float maxTurn = std::sin(float(maxEndTurn * pi / 180));
+    const float maxSkew = std::sin(float(maxEndSkew * pi / 180));
     const auto copied = [&](const PageLine& line) {
         return std::any_of(lines_.begin(), lines_.end(),
                            [&](const PageLine& o) { return !o.border && copies(line, o); });
@@ -76,8 +83,24 @@ void PageDetector::addBorderEnds() {
             if (roughlyHorizontal(first) == roughlyHorizontal(a) ||
                 roughlyHorizontal(last) == roughlyHorizontal(a) || (copied(first) && copied(last)))
                 continue;
-            found.push_back({std::min(r.support, q.support), size_t(&a - lines_.data()),
-                             size_t(&b - lines_.data()), first, last});
+            const int strength = std::min(r.support, q.support);
+            const size_t ia = size_t(&a - lines_.data()), ib = size_t(&b - lines_.data());
+            found.push_back({strength, ia, ib, first, last});
+            // Square to the borders through the end reaching farther out.
+            const auto square = [&](cv::Point2f one, cv::Point2f other, float out) {
+                return lineThrough((one - other).dot(d) * out >= 0 ? one : other, a.normal);
+            };
+            const bool onCloth = judgedPitch() > 0;
+            const bool firstSkewed = onCloth && std::abs(first.along.dot(d)) > maxSkew;
+            const bool lastSkewed = onCloth && std::abs(last.along.dot(d)) > maxSkew;
+            const PageLine squareFirst = square(r.from, q.from, -1);
+            const PageLine squareLast = square(r.to, q.to, 1);
+            if (firstSkewed)
+                found.push_back({strength, ia, ib, squareFirst, last});
+            if (lastSkewed)
+                found.push_back({strength, ia, ib, first, squareLast});
+            if (firstSkewed && lastSkewed)
+                found.push_back({strength, ia, ib, squareFirst, squareLast});
         }
     std::sort(found.begin(), found.end(),
               [](const Ends& x, const Ends& y) { return x.strength > y.strength; });

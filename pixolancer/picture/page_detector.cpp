@@ -616,7 +616,6 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
     // with a strip of checks inside.
     if (found && judgedPitch() > 0)
         found = movedToPaper(*found);
-    colour_ = nullptr;
     // A quad running on past two sides of the page over the cloth has the
     // cloth inside each along its stretch past the other: once one side is
     // pulled in, the other is looked along again.
@@ -656,6 +655,7 @@ std::optional<PageQuad> PageDetector::searchBorders(const cv::Mat& picture, cons
         if (found)
             pullIn();
     }
+    colour_ = nullptr;
     if (!found)
         return std::nullopt;
 

@@ -46,7 +46,8 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // off a pale desk, one with a weakly bordered side that the desk goes on
 // across as bright outside as inside (a strip of desk between dark objects); on a
 // checked cloth, a side with checks inside it or paper outside it counts
-// against its quad, and the winner's side with checks inside it (a row of the
+// against its quad (so does one with a hand inside it, past the end of a
+// page it lies over), and the winner's side with checks inside it (a row of the
 // cloth beyond a short side that brings no line of its own) moves in along
 // its neighbours, by two of the cloth's rows at most, to where paper starts
 // along its inside with checks outside,
@@ -79,7 +80,10 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // A document's short sides may bring no votes at all (beside a checked
 // cloth's pale checks, under a hand or a pen): two facing runs of border
 // alike are closed into a quad by the lines across their ends, which off a
-// checked cloth must border along most of their way.
+// checked cloth must border along most of their way; on one, where those
+// turn away from square to the runs (one run cut short by a pale check, a
+// hand or a shadow's edge over its end), also by the lines square to the
+// runs through the end reaching farther.
 // A side whose print borders better than the document's edge a few
 // millimetres outside it (a card's coloured band) is moved out to that edge,
 // found as a line or, where the band's stronger edge takes its votes, as a
@@ -89,9 +93,9 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // one neighbouring side's edge reaches on out to it, and beside a card's or
 // a slip's band, whose ends a pale check may leave without paper inside, one
 // neighbouring side with paper inside out to it, but not over a strip that
-// changes from check to check along the side); one with the
-// neighbouring sides' paper reaching on to the picture's edge, to the
-// picture's edge (a page cut there close to its print). A side along a fold
+// changes from check to check along the side where no hand lies on it); one
+// with the neighbouring sides' paper reaching on to the picture's edge, to
+// the picture's edge (a page cut there close to its print). A side along a fold
 // between two pages alike (a passport opened flat) may move out about one
 // page width, to the other page's outer edge, found as a line or, where that
 // page is pale beside a pale desk, as a faint step down in the brightness
@@ -138,9 +142,9 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // past one of its sides (a passport's page beyond a fold or a shadow's
 // edge), gives way only to a sheet around it.
 // A page running off the picture is cut at the picture's edge, unless, off a
-// checked cloth or a mat, a border crosses it from side to side stepping up
-// away from the cut, about as its far side runs (the page's own edge, with a
-// hand or a lit stretch of desk between; where a hand reaches over that edge
+// mat, a border crosses it from side to side stepping up away from the cut,
+// about as its far side runs (the page's own edge, with a hand or a lit
+// stretch of desk between; where a hand reaches over that edge
 // from beyond the cut, along the rest of it), where its sides do not both border
 // on from there to the cut over less than half their length (a table's or a
 // shadow's edge on the page). Its print along the cut counts against it
@@ -245,6 +249,8 @@ private:
     // beyond it away from the cut.
     bool splitAcross(const std::array<const PageLine*, 4>& sides, const PageQuad& quad,
                      int cut) const;
+    // Whether a pixel's colour is skin's: a hand's or an arm's.
+    static bool skinColoured(const cv::Vec3b& bgr);
     // Places along `line` from a to b with skin on it and just beyond it,
     // away from `away`: a hand reaching over a page's edge.
     double skinAcross(const PageLine& line, cv::Point2f a, cv::Point2f b, cv::Point2f away) const;
@@ -268,7 +274,8 @@ private:
     // and most even side; `judged` leaves out the side `cut` on the picture's
     // edge where paper as bright as along the others lies inside it; inside
     // and during a search, `skin` is the share that is skin-coloured, where
-    // some side has little of it.
+    // some side has little of it, and then the least even side's share leaves
+    // out even skin running on for a check's length or more (a hand).
     struct Evenness {
         double all = 0;
         double leastSide = 1;
@@ -280,6 +287,10 @@ private:
     // Places along `band`, the brightness along a side, about as bright as
     // the brightest near them; `brightest` is room for those.
     int evenPlaces(std::vector<uchar>& band, cv::Mat& brightest) const;
+    // Places along `band` that are even (as `brightest` from evenPlaces has
+    // it) and skin-coloured (as `skin` has it), in runs of `minRun` or more.
+    static int evenSkin(const std::vector<uchar>& band, const std::vector<uchar>& skin,
+                        const cv::Mat& brightest, int minRun);
     // The share of the side from a to b, just inside it (`towards` 1) or just
     // outside (-1), as bright as the brightest near it (in `all`), and during
     // a search the share that is so and skin-coloured.

@@ -203,14 +203,14 @@ std::optional<Crossing> pictureCrossing(const cv::Rect2f& picture,
     return Crossing{from, to, cv::norm(pictureCorner - from) + cv::norm(to - pictureCorner)};
 }
 
-// Skin is reddish, with red well above blue at any brightness; paper, even
-// a cream or a pink one, is nearly grey.
-bool skinColoured(const cv::Vec3b& bgr) {
+} // namespace
+
+bool PageDetector::skinColoured(const cv::Vec3b& bgr) {
+    // Skin is reddish, with red well above blue at any brightness; paper,
+    // even a cream or a pink one, is nearly grey.
     const int b = bgr[0], g = bgr[1], r = bgr[2];
     return r >= g && g >= b && 4 * (r - b) >= r;
 }
-
-} // namespace
 
 std::pair<double, double> PageDetector::sideSupport(const PageLine& line, cv::Point2f a,
                                                     cv::Point2f b, cv::Point2f inner) const {
@@ -371,9 +371,10 @@ PageDetector::bordered(const std::array<const PageLine*, 4>& sides, const PageQu
     const double score = supported - unsupportedCost * (length - supported);
     if (score <= 0)
         return std::nullopt;
-    // On a checked cloth or a mat, the desk's rows cross any strip of it;
-    // the evenness inside judges those.
-    if (checkPitch_ == 0 && !grid_)
+    // On a mat, the grid's lines cross any strip of it; the evenness inside
+    // judges those. A strip of a checked cloth cut at the picture's edge has
+    // a row of its checks across it, and is no page either.
+    if (!grid_)
         for (size_t i = 0; i < 4; ++i)
             if (cut[i] && splitAcross(sides, quad, int(i)))
                 return std::nullopt;
@@ -803,7 +804,7 @@ PageDetector::Evenness PageDetector::sideEvenness(cv::Point2f a, cv::Point2f b, 
                                                   float towards) const {
     const float length = std::hypot(b.x - a.x, b.y - a.y);
     std::vector<uchar> band;
-    std::vector<bool> skin;
+    std::vector<uchar> skin;
     for (float t = 0.1f * length; t <= 0.9f * length; t += 1) {
         const cv::Point2f p = a + (b - a) * (t / length) + inward * (towards * stepReach);
         const cv::Point q(cvRound(p.x), cvRound(p.y));
@@ -817,13 +818,25 @@ PageDetector::Evenness PageDetector::sideEvenness(cv::Point2f a, cv::Point2f b, 
         return result;
     cv::Mat brightest;
     result.all = double(evenPlaces(band, brightest)) / double(band.size());
+    result.skin = double(evenSkin(band, skin, brightest, 1)) / double(band.size());
+    return result;
+}
+
+int PageDetector::evenSkin(const std::vector<uchar>& band, const std::vector<uchar>& skin,
+                           const cv::Mat& brightest, int minRun) {
     // A hand is even skin; a brown cloth's darker checks are as warm in
     // colour, but darker than its pale ones beside them.
-    int evenSkin = 0;
-    for (size_t k = 0; k < band.size(); ++k)
-        evenSkin += skin[k] && brightest.at<uchar>(int(k)) - band[k] < stepLevel;
-    result.skin = double(evenSkin) / double(band.size());
-    return result;
+    int even = 0, run = 0;
+    for (size_t k = 0; k <= band.size(); ++k) {
+        if (k < band.size() && skin[k] && brightest.at<uchar>(int(k)) - band[k] < stepLevel) {
+            ++run;
+            continue;
+        }
+        if (run >= minRun)
+            even += run;
+        run = 0;
+    }
+    return even;
 }
 
 PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCorner, float towards,
@@ -845,10 +858,16 @@ PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCor
     for (const cv::Point2f& p : outline)
         inner += p * (1.0f / float(outline.size()));
     std::vector<uchar> band;
+    std::vector<uchar> skinAt;
     cv::Mat brightest;
     Evenness result;
     int even = 0, all = 0, skin = 0, uncutEven = 0, uncut = 0;
-    double leastSkin = 1;                // of a side
+    double leastSkin = 1;      // of a side
+    double leastUncovered = 1; // of a side, even with its hand left out
+    // A brown cloth's mid checks are as warm in colour as a hand, and as
+    // even along a row of them, between its darker ones: a hand's skin runs
+    // on for longer than a check.
+    const int minSkinRun = std::max(1, int(std::ceil(judgedPitch())));
     double uncutLevel = 0, cutLevel = 0; // of the brightest along them
     for (size_t i = 0; i < outline.size(); ++i) {
         const cv::Point2f a = outline[i], b = outline[(i + 1) % outline.size()];
@@ -858,19 +877,25 @@ PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCor
             continue; // the picture's own edge
         const cv::Point2f inward = inwardNormal(a, b, length, inner);
         band.clear();
+        skinAt.clear();
         int sideSkin = 0;
         for (float t = 0.1f * length; t <= 0.9f * length; t += 1) {
             const cv::Point2f p = a + (b - a) * (t / length) + inward * (towards * stepReach);
             const cv::Point q(cvRound(p.x), cvRound(p.y));
             if (q.x >= 0 && q.y >= 0 && q.x < gray_.cols && q.y < gray_.rows) {
                 band.push_back(gray_.at<uchar>(q));
-                if (colour_ && towards > 0)
-                    sideSkin += skinColoured(colour_->at<cv::Vec3b>(q));
+                if (colour_ && towards > 0) {
+                    skinAt.push_back(skinColoured(colour_->at<cv::Vec3b>(q)));
+                    sideSkin += skinAt.back();
+                }
             }
         }
         if (band.empty())
             continue;
         const int sideEven = evenPlaces(band, brightest);
+        const int covered =
+            sideSkin >= minSkinRun ? evenSkin(band, skinAt, brightest, minSkinRun) : 0;
+        leastUncovered = std::min(leastUncovered, double(sideEven - covered) / double(band.size()));
         if (towards > 0 && (edgeA || edgeB) && sideEven < minEvenness * double(band.size()))
             return {};
         const double share = double(sideEven) / double(band.size());
@@ -893,6 +918,10 @@ PageDetector::Evenness PageDetector::evenness(const PageQuad& quad, bool overCor
     // An arm runs on from the document's paper; a sheet as warm in colour
     // as skin (a yellow copy, a manila folder) is so all round.
     result.skin = all && leastSkin < maxSideSkin ? double(skin) / all : 0;
+    // Nor is a hand paper along a side of the document, where the side runs
+    // on across it past the document's end.
+    if (result.skin > 0)
+        result.leastSide = leastUncovered;
     // Paper along the cut about as bright as along the other sides is the
     // page's, with its print running off the picture there.
     const bool cutOnPaper = cut >= 0 && uncut && cutLevel > uncutLevel / uncut - maxCutDarkening;

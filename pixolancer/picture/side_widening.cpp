@@ -613,9 +613,27 @@ float PageDetector::spreadAlong(cv::Point2f a, cv::Point2f b, cv::Point2f inward
     straightenBeyond(gray_, a, b, inward, size, strip);
     // Stretches a pitch long, each overlapping the next by half: a hand, a
     // pen, a shadow's edge or a line of print spoils only those it lies in.
+    // A hand is as plain as a band, but no part of the document: stretches
+    // with skin over most of their middle row are left out.
+    const cv::Point2f along = (b - a) / length;
+    const cv::Point2f middleRow = a + 0.1f * length * along - inward * float(size.height / 2);
+    const cv::Rect picture(0, 0, gray_.cols, gray_.rows);
+    const auto skinOver = [&](int x0) {
+        if (!colour_)
+            return false;
+        int skin = 0;
+        for (int x = x0; x < x0 + window; ++x) {
+            const cv::Point2f p = middleRow + float(x) * along;
+            const cv::Point q(cvRound(p.x), cvRound(p.y));
+            skin += picture.contains(q) && skinColoured(colour_->at<cv::Vec3b>(q));
+        }
+        return 2 * skin > window;
+    };
     std::vector<float> spreads(size_t(size.height));
     float least = 255;
     for (int x = 0; x + window <= size.width; x += window / 2) {
+        if (skinOver(x))
+            continue;
         cv::sort(strip.colRange(x, x + window), sorted, cv::SORT_EVERY_ROW | cv::SORT_ASCENDING);
         for (int y = 0; y < size.height; ++y)
             spreads[size_t(y)] =

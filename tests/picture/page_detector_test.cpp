@@ -197,7 +197,11 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // the checks beyond a slip's end once joined them to its plain pale area, and
 // a receipt's side with checks inside it was moved in past them to a gap
 // between its columns of print; glare over the checks beyond a receipt's end
-// once left them too little contrast to pull that end in over them.
+// once left them too little contrast to pull that end in over them. A hand
+// over a receipt's end on a checked cloth once let its sides run on past that
+// end across the hand, to a row of the cloth or to the picture's edge, and a
+// receipt's end there, bringing no line, was closed across from one side's
+// run to the other's, cut short by a shadow's or glare's edge.
 struct SetScene {
     const char* name;
     std::uint32_t seed;
@@ -357,7 +361,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"bank slip on a checked cloth, glare joining checks to it", 3, 77},
                     SetScene{"bank slip on a checked cloth, glare over checks by it", 12, 161},
                     SetScene{"receipt on a checked cloth, a pen, columns of print", 5, 159},
-                    SetScene{"receipt on a finely checked cloth, glare past its end", 13, 33}),
+                    SetScene{"receipt on a finely checked cloth, glare past its end", 13, 33},
+                    SetScene{"receipt on a checked cloth, a hand over its end", 1, 33},
+                    SetScene{"receipt on a checked cloth, a hand over its end, cut", 20, 201},
+                    SetScene{"receipt on a checked cloth, glare, a run cut short", 4, 117},
+                    SetScene{"receipt on a checked cloth, shaded, a run cut short", 7, 201}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
