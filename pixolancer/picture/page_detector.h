@@ -93,9 +93,12 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // one neighbouring side's edge reaches on out to it, and beside a card's or
 // a slip's band, whose ends a pale check may leave without paper inside, one
 // neighbouring side with paper inside out to it, but not over a strip that
-// changes from check to check along the side where no hand lies on it); one
-// with the neighbouring sides' paper reaching on to the picture's edge, to
-// the picture's edge (a page cut there close to its print). A side along a fold
+// changes from check to check along the side where no hand lies on it; there
+// the inner edge of a card's photo, farther in from the card's edge than a
+// band's, may border in its place too, and a pale check by the card's corner
+// may leave a run few edge points along one neighbouring side); one with the
+// neighbouring sides' paper reaching on to the picture's edge, to the
+// picture's edge (a page cut there close to its print). A side along a fold
 // between two pages alike (a passport opened flat) may move out about one
 // page width, to the other page's outer edge, found as a line or, where that
 // page is pale beside a pale desk, as a faint step down in the brightness

@@ -29,6 +29,13 @@ constexpr double minWidenedNeighbour = 0.5;
 // line needs paper inside it along `minClothWidenedSupport`, where one
 // neighbouring side's own edge points go on out to it.
 constexpr double minClothWidenedSupport = 0.5;
+// There a card's photo may border as well as its band: its inner edge, past
+// which the quad's side then lies, stands farther in from the card's own
+// edge than a band's, up to `maxClothWidening` of the quad's extent, on a
+// card of up to `maxCardShare` of the picture (past a larger sheet's side lie
+// a mat's wide squares).
+constexpr float maxClothWidening = 0.55f;
+constexpr double maxCardShare = 0.2;
 // Beside a card's band the neighbouring sides run out to its edge over less
 // than a check, which may be a pale one along all of it: on a checked cloth
 // one neighbouring side with paper inside it will do, where the line has
@@ -51,6 +58,12 @@ constexpr double minNeighbourToEdge = 0.9;
 // neighbours may lie a pixel or two off the border beside it.
 constexpr double minEdgeRun = 0.3;
 constexpr double minNeighbourEdges = 0.5;
+// Beside a card's pale check its corner leaves a neighbouring side no step:
+// on a checked cloth, where the run has paper inside along
+// `minWidenedSupport`, that side's edge points need only go on along
+// `minPaleCornerEdges` of the way out to it, the other's along
+// `minNeighbourEdges`.
+constexpr double minPaleCornerEdges = 0.25;
 constexpr int neighbourSlack = lineSlack + 2;
 // A passport opened flat has a fold between its pages: a soft dark valley
 // with paper about as bright on either side, which neither a page's edge nor
@@ -670,6 +683,8 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
     const bool onCloth = judgedPitch() > 0;
     const bool small = polygonArea(quad) * area.area() <=
                        maxOneNeighbourShare * double(gray_.total()) * whole.area();
+    const bool card =
+        polygonArea(quad) * area.area() <= maxCardShare * double(gray_.total()) * whole.area();
     PageLine moved[4] = {sides[0], sides[1], sides[2], sides[3]};
     // Each side is moved on its own, so the four go side by side, each with
     // a flag of its own for whether it moved.
@@ -689,7 +704,8 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
             const bool fold = foldAlong(quad[i], quad[(i + 1) % 4], inward) >= minFold;
             const bool shadow =
                 !onCloth && !grid_ && shadowEdge(quad[i], quad[(i + 1) % 4], inward);
-            const float widest = (fold ? maxFoldWidening : maxWidening) * extent;
+            const float plainWidest = (onCloth && card ? maxClothWidening : maxWidening) * extent;
+            const float widest = fold ? maxFoldWidening * extent : plainWidest;
             float farthest = 0;
             // One neighbouring side's own edge points going on from its old
             // corner out to a and b, on a line beyond the side.
@@ -709,7 +725,7 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
                 const float out = (middle - *m).dot(inward);
                 if (out < 2 || out > widest || out <= farthest)
                     return;
-                const bool pastFold = out > maxWidening * extent;
+                const bool pastFold = out > plainWidest;
                 if (pastFold && (line.border || out < minFoldWidening * extent))
                     return;
                 const double paper = line.border ? 1 : paperInside(line, *a, *b, inward);
@@ -727,10 +743,13 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
                     if (neighbourEdges(*a, *b) < minNeighbourEdges)
                         return;
                 } else if (run) {
-                    if (!shadow &&
-                        (edgesAlong(before, quad[i], *a, inwardOf(before)) < minNeighbourEdges ||
-                         edgesAlong(after, quad[(i + 1) % 4], *b, inwardOf(after)) <
-                             minNeighbourEdges))
+                    const double beforeEdges = edgesAlong(before, quad[i], *a, inwardOf(before));
+                    const double afterEdges =
+                        edgesAlong(after, quad[(i + 1) % 4], *b, inwardOf(after));
+                    const bool paleCorner = onCloth && card && paper >= minWidenedSupport;
+                    if (!shadow && (std::max(beforeEdges, afterEdges) < minNeighbourEdges ||
+                                    std::min(beforeEdges, afterEdges) <
+                                        (paleCorner ? minPaleCornerEdges : minNeighbourEdges)))
                         return;
                 } else {
                     const double neighbourSupport =

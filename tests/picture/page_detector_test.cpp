@@ -176,7 +176,11 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // band on a checked cloth with a pale check beside one of its ends once stayed
 // the card's side, and the card's print between its band and its photo was
 // outlined where only a closer look sees its margins (a look that, only a
-// little closer, must not take the card away).
+// little closer, must not take the card away). A card's side along the inner
+// edge of its photo once stayed there, the card's own edge beyond lying too
+// far out, and a side along its band's inner edge once stayed there where a
+// pale check by the card's corner left a neighbouring side too few edge
+// points out to the card's edge.
 // A passport's tinted paper on pale laminate steps up so little over the desk
 // that its border once showed nowhere, or only a strip of the passport
 // between its fold and its print was outlined, or only one page of it, the
@@ -331,6 +335,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"bank slip on a checked cloth, glare, finer look across it", 18, 119},
                     SetScene{"bank slip on a checked cloth, a pen, checks past a side", 18, 203},
                     SetScene{"ID card on a checked cloth, checks far past a side", 18, 200},
+                    SetScene{"ID card on a checked cloth, a pen, a side along its photo", 13, 74},
+                    SetScene{"ID card on a checked cloth, a pale check by its corner", 14, 74},
+                    SetScene{"ID card on a checked cloth, shaded, a side along its photo", 16, 200},
                     SetScene{"ID card on plain dark, an arm reaching to it", 5, 2},
                     SetScene{"passport on a cutting mat, an arm reaching to it", 18, 112},
                     SetScene{"receipt on plain dark, a pen across it", 13, 87},
