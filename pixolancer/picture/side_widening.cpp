@@ -780,8 +780,14 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
                 std::hypot(quad[(i + 1) % 4].x - quad[i].x, quad[(i + 1) % 4].y - quad[i].y);
             const int reach = int(widest);
             const std::vector<int> runs = edgeRuns(quad[i], quad[(i + 1) % 4], inward, reach);
+            // A band's edge a degree off the side spreads its points over
+            // the offsets beside its own, which count with it; not on a
+            // checked cloth, whose rows of checks beside a side would gather
+            // as many, nor past a fold, whose far page needs a run of its own.
+            const bool spread = !onCloth && !fold;
             for (int o = 2; o <= reach; ++o)
-                if (runs[size_t(o)] >= minEdgeRun * length &&
+                if ((spread ? runs[size_t(o - 1)] + runs[size_t(o)] + runs[size_t(o + 1)]
+                            : runs[size_t(o)]) >= minEdgeRun * length &&
                     runs[size_t(o)] >= runs[size_t(o - 1)] && runs[size_t(o)] > runs[size_t(o + 1)])
                     consider(lineThrough(middle - float(o) * inward, side.along), true);
             if (fold && farthest < minFoldWidening * extent) {
