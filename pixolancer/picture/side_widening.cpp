@@ -783,8 +783,9 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
             // A band's edge a degree off the side spreads its points over
             // the offsets beside its own, which count with it; not on a
             // checked cloth, whose rows of checks beside a side would gather
-            // as many, nor past a fold, whose far page needs a run of its own.
-            const bool spread = !onCloth && !fold;
+            // as many, nor past a fold, whose far page needs a run of its own,
+            // nor beside a shadow's edge, whose run needs no neighbour's.
+            const bool spread = !onCloth && !fold && !shadow;
             for (int o = 2; o <= reach; ++o)
                 if ((spread ? runs[size_t(o - 1)] + runs[size_t(o)] + runs[size_t(o + 1)]
                             : runs[size_t(o)]) >= minEdgeRun * length &&
