@@ -88,15 +88,17 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // millimetres outside it (a card's coloured band) is moved out to that edge,
 // found as a line or, where the band's stronger edge takes its votes, as a
 // run of edge points beside the side that the neighbouring sides' edges
-// reach on out to (on a checked cloth, whose pale checks leave that edge no
-// step beside them, a line with paper along only half of it will do where
-// one neighbouring side's edge reaches on out to it, and beside a card's or
-// a slip's band, whose ends a pale check may leave without paper inside, one
-// neighbouring side with paper inside out to it, but not over a strip that
-// changes from check to check along the side where no hand lies on it; there
-// the inner edge of a card's photo, farther in from the card's edge than a
-// band's, may border in its place too, and a pale check by the card's corner
-// may leave a run few edge points along one neighbouring side); one with the
+// reach on out to (what a pen lying across hides of either, far darker
+// than paper, being left out; on a checked cloth, whose pale checks leave
+// that edge no step beside them, a line with paper along only half of it
+// will do where one neighbouring side's edge reaches on out to it, and
+// beside a card's or a slip's band, whose ends a pale check may leave
+// without paper inside, one neighbouring side with paper inside out to it,
+// but not over a strip that changes from check to check along the side
+// where no hand lies on it; there the inner edge of a card's photo, farther
+// in from the card's edge than a band's, may border in its place too, and a
+// pale check by the card's corner may leave a run few edge points along one
+// neighbouring side); one with the
 // neighbouring sides' paper reaching on to the picture's edge, to the
 // picture's edge (a page cut there close to its print). A side along a fold
 // between two pages alike (a passport opened flat) may move out about one
@@ -329,8 +331,10 @@ private:
     // Whether a step edge at `p` rises towards `towards`.
     bool risesTowards(cv::Point2f p, cv::Point2f towards) const;
     // Share of `line` from a to b with such an edge rising towards `inward`
-    // within a few pixels of it.
-    double edgesAlong(const PageLine& line, cv::Point2f a, cv::Point2f b, cv::Point2f inward) const;
+    // within a few pixels of it, leaving out the places where just inside is
+    // darker than `covered` (a pen across the line), unless those are most.
+    double edgesAlong(const PageLine& line, cv::Point2f a, cv::Point2f b, cv::Point2f inward,
+                      int covered) const;
     // Per offset up to `reach` out from the side from a to b (away from
     // `inward`), the positions along it with an edge there rising towards
     // `inward`.
@@ -353,9 +357,9 @@ private:
     // the brighter quarter of its brightness along the side.
     float spreadAlong(cv::Point2f a, cv::Point2f b, cv::Point2f inward, float out) const;
     // Share of `line` from a to b with paper just beside it on the side of
-    // `inward`.
-    double paperInside(const PageLine& line, cv::Point2f a, cv::Point2f b,
-                       cv::Point2f inward) const;
+    // `inward`, leaving out places as edgesAlong does.
+    double paperInside(const PageLine& line, cv::Point2f a, cv::Point2f b, cv::Point2f inward,
+                       int covered) const;
     PageQuad refine(const PageQuad& quad);
     // The borders again on the picture itself, to a fraction of its pixels.
     PageQuad refineOnPicture(const PageQuad& quad, const cv::Mat& bgr, float scale);

@@ -140,6 +140,20 @@ constexpr float maxPushOut = 1.0f;
 constexpr double minPushedPaper = 0.6;
 constexpr double minClothRows = 0.75;
 
+// A pen lying across a side's way out hides its border there: it is darker
+// than paper by `minCoverDepth` or more, far more than a card's band, its
+// photo or a shadow makes it, and the places it covers are left out of the
+// shares of border and paper along the way. Paper is as bright as
+// `paperShare` of the places just inside the quad's outline.
+constexpr int minCoverDepth = 16 * stepLevel;
+constexpr double paperShare = 0.75;
+
+// Whether `gray` at p is darker than `level`.
+bool darkerAt(const cv::Mat& gray, cv::Point2f p, int level) {
+    const cv::Point q(cvRound(p.x), cvRound(p.y));
+    return q.x >= 0 && q.y >= 0 && q.x < gray.cols && q.y < gray.rows && gray.at<uchar>(q) < level;
+}
+
 // The strip of `size` beyond the side from a to b (inside towards `inward`),
 // straightened: its pixel (x, y) lies y pixels out from the side, x pixels on
 // from a tenth of the way along it.
@@ -419,7 +433,7 @@ PageQuad PageDetector::pushedOut(const PageQuad& quad) const {
 }
 
 double PageDetector::paperInside(const PageLine& line, cv::Point2f a, cv::Point2f b,
-                                 cv::Point2f inward) const {
+                                 cv::Point2f inward, int covered) const {
     // Only the near side inwards is looked at: a thin margin of paper
     // before a band of print is border enough here.
     const cv::Rect inside(0, 0, gray_.cols, gray_.rows);
@@ -431,9 +445,13 @@ double PageDetector::paperInside(const PageLine& line, cv::Point2f a, cv::Point2
         return true;
     };
     const float length = std::hypot(b.x - a.x, b.y - a.y);
-    int paper = 0, all = 0;
+    int paper = 0, all = 0, hidden = 0;
     for (float t = 0; t <= length; t += 1) {
         const cv::Point2f p = a + (b - a) * (length > 0 ? t / length : 0.0f);
+        if (darkerAt(gray_, p + inward * float(stepReach), covered)) {
+            ++hidden;
+            continue;
+        }
         bool seen = false, step = false;
         for (int k = -lineSlack; k <= lineSlack; ++k) {
             const cv::Point2f q = p + float(k) * line.normal;
@@ -450,6 +468,8 @@ double PageDetector::paperInside(const PageLine& line, cv::Point2f a, cv::Point2
         all += seen;
         paper += step;
     }
+    if (hidden > all)
+        all += hidden;
     return all ? double(paper) / all : 0;
 }
 
@@ -462,17 +482,24 @@ bool PageDetector::risesTowards(cv::Point2f p, cv::Point2f towards) const {
 }
 
 double PageDetector::edgesAlong(const PageLine& line, cv::Point2f a, cv::Point2f b,
-                                cv::Point2f inward) const {
+                                cv::Point2f inward, int covered) const {
     const float length = std::hypot(b.x - a.x, b.y - a.y);
-    int found = 0, all = 0;
-    for (float t = 0; t <= length; t += 1, ++all) {
+    int found = 0, all = 0, hidden = 0;
+    for (float t = 0; t <= length; t += 1) {
         const cv::Point2f p = a + (b - a) * (length > 0 ? t / length : 0.0f);
+        if (darkerAt(gray_, p + inward * float(stepReach), covered)) {
+            ++hidden;
+            continue;
+        }
+        ++all;
         for (int k = -neighbourSlack; k <= neighbourSlack; ++k)
             if (risesTowards(p + float(k) * line.normal, inward)) {
                 ++found;
                 break;
             }
     }
+    if (hidden > all)
+        all += hidden;
     return all ? double(found) / all : 0;
 }
 
@@ -678,6 +705,23 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
     const auto inwardOf = [&](const PageLine& line) {
         return (inner - line.origin).dot(line.normal) > 0 ? line.normal : -line.normal;
     };
+    std::vector<uchar> rim;
+    for (int i = 0; i < 4; ++i) {
+        const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
+        const float length = std::max(1.0f, std::hypot(b.x - a.x, b.y - a.y));
+        const cv::Point2f inward = inwardNormal(a, b, length, inner);
+        for (float t = 0.1f * length; t <= 0.9f * length; t += 1) {
+            const cv::Point q(cv::Point2f(a + (b - a) * (t / length) + inward * float(stepReach)));
+            if (q.x >= 0 && q.y >= 0 && q.x < gray_.cols && q.y < gray_.rows)
+                rim.push_back(gray_.at<uchar>(q));
+        }
+    }
+    int covered = 0;
+    if (!rim.empty()) {
+        const auto paper = rim.begin() + std::ptrdiff_t(paperShare * double(rim.size() - 1));
+        std::nth_element(rim.begin(), paper, rim.end());
+        covered = *paper - minCoverDepth;
+    }
     const float maxTurn = std::sin(float(maxWideningTurn * pi / 180));
     const float maxShadowSideTurn = std::sin(float(maxShadowTurn * pi / 180));
     const bool onCloth = judgedPitch() > 0;
@@ -710,8 +754,8 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
             // One neighbouring side's own edge points going on from its old
             // corner out to a and b, on a line beyond the side.
             const auto neighbourEdges = [&](cv::Point2f a, cv::Point2f b) {
-                return std::max(edgesAlong(before, quad[i], a, inwardOf(before)),
-                                edgesAlong(after, quad[(i + 1) % 4], b, inwardOf(after)));
+                return std::max(edgesAlong(before, quad[i], a, inwardOf(before), covered),
+                                edgesAlong(after, quad[(i + 1) % 4], b, inwardOf(after), covered));
             };
             // `run`: a run of edge points beside the side rather than a line found.
             const auto consider = [&](const PageLine& line, bool run) {
@@ -728,7 +772,7 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
                 const bool pastFold = out > plainWidest;
                 if (pastFold && (line.border || out < minFoldWidening * extent))
                     return;
-                const double paper = line.border ? 1 : paperInside(line, *a, *b, inward);
+                const double paper = line.border ? 1 : paperInside(line, *a, *b, inward, covered);
                 if (paper < (pastFold  ? minFoldSupport
                              : onCloth ? minClothWidenedSupport
                                        : minWidenedSupport))
@@ -743,9 +787,10 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
                     if (neighbourEdges(*a, *b) < minNeighbourEdges)
                         return;
                 } else if (run) {
-                    const double beforeEdges = edgesAlong(before, quad[i], *a, inwardOf(before));
+                    const double beforeEdges =
+                        edgesAlong(before, quad[i], *a, inwardOf(before), covered);
                     const double afterEdges =
-                        edgesAlong(after, quad[(i + 1) % 4], *b, inwardOf(after));
+                        edgesAlong(after, quad[(i + 1) % 4], *b, inwardOf(after), covered);
                     const bool paleCorner = onCloth && card && paper >= minWidenedSupport;
                     if (!shadow && (std::max(beforeEdges, afterEdges) < minNeighbourEdges ||
                                     std::min(beforeEdges, afterEdges) <
@@ -754,9 +799,10 @@ PageQuad PageDetector::widened(const PageQuad& quad, const cv::Rect& area,
                 } else {
                     const double neighbourSupport =
                         line.border ? minNeighbourToEdge : minWidenedNeighbour;
-                    const double beforePaper = paperInside(before, quad[i], *a, inwardOf(before));
+                    const double beforePaper =
+                        paperInside(before, quad[i], *a, inwardOf(before), covered);
                     const double afterPaper =
-                        paperInside(after, quad[(i + 1) % 4], *b, inwardOf(after));
+                        paperInside(after, quad[(i + 1) % 4], *b, inwardOf(after), covered);
                     const bool oneNeighbour = (shadow || (onCloth && small)) && !line.border &&
                                               paper >= minWidenedSupport;
                     if ((oneNeighbour ? std::max(beforePaper, afterPaper)

@@ -283,6 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"ID card on a checked cloth, a hand, beyond its band", 7, 200},
                     SetScene{"ID card on a checked cloth, glare, beyond its band", 3, 74},
                     SetScene{"ID card on a cutting mat, a hand, beyond its band askew", 7, 110},
+                    SetScene{"ID card on plain light, a pen across its way out", 13, 8},
                     SetScene{"A4 page on a finely checked cloth, glare", 6, 72},
                     SetScene{"receipt on a finely checked cloth, checks beside its end", 14, 159},
                     SetScene{"passport on plain light, a shadow over it, beyond its fold", 10, 10},
