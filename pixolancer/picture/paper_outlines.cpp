@@ -171,14 +171,24 @@ std::optional<PageQuad> PageDetector::plainArea(const cv::Mat& picture, double m
         // Pale checks joined to the paper's side stand out from it by
         // about half a pitch, and the others are as narrow.
         cv::morphologyEx(plain_, plain_, cv::MORPH_OPEN, square);
+        // What is left is wide and plain, no check: a pen across the paper
+        // parts it in two, as close together as the pen is narrow, which a
+        // closing joins again.
+        cv::morphologyEx(plain_, plain_, cv::MORPH_CLOSE, half);
         cv::findContours(plain_, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
         for (const auto& contour : contours) {
             const double area = cv::contourArea(contour);
             if (area < minArea || area > maxPlainShare * double(gray_.total()))
                 continue;
             const cv::RotatedRect box = cv::minAreaRect(contour);
+            // The opening's square, upright while the area is turned,
+            // fits into none of its corners: each loses a triangle of a
+            // quarter of the square's area times the sine of twice the turn.
+            const double openedBox =
+                box.size.area() -
+                double(size * size) * std::abs(std::sin(2 * box.angle * CV_PI / 180));
             if (std::min(box.size.width, box.size.height) < pitch ||
-                area < (filled ? minFilledPlainFill : minPlainFill) * box.size.area())
+                area < (filled ? minFilledPlainFill : minPlainFill) * openedBox)
                 continue;
             cv::Point2f corners[4];
             box.points(corners);

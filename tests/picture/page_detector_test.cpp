@@ -205,7 +205,10 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // over a receipt's end on a checked cloth once let its sides run on past that
 // end across the hand, to a row of the cloth or to the picture's edge, and a
 // receipt's end there, bringing no line, was closed across from one side's
-// run to the other's, cut short by a shadow's or glare's edge.
+// run to the other's, cut short by a shadow's or glare's edge. A pen across
+// a receipt on a checked cloth once parted its plain pale area in two, each
+// too small, and a small receipt turned there, its plain area's corners cut
+// off, once filled too little of its bounding rectangle to pass for paper.
 struct SetScene {
     const char* name;
     std::uint32_t seed;
@@ -374,7 +377,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on a checked cloth, a hand over its end", 1, 33},
                     SetScene{"receipt on a checked cloth, a hand over its end, cut", 20, 201},
                     SetScene{"receipt on a checked cloth, glare, a run cut short", 4, 117},
-                    SetScene{"receipt on a checked cloth, shaded, a run cut short", 7, 201}),
+                    SetScene{"receipt on a checked cloth, shaded, a run cut short", 7, 201},
+                    SetScene{"receipt on a checked cloth, a pen parting its plain area", 14, 201},
+                    SetScene{"receipt on a checked cloth, shaded, turned, corners cut", 2, 201}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
