@@ -135,7 +135,12 @@ constexpr double minGlaredRepeat = 2;
 // (rows that change from check to check over `minClothRows` of a pitch on,
 // where a line of print is narrower); there it must have paper just inside
 // along `minPushedPaper` of it and less than `minPaperOutside` just outside.
+// A line of print right beyond the side (a narrow margin's) may hide the
+// paper just outside it: up to `maxPaperOutsideReach` steps' reach out, past
+// the line, paper then shows along `minPushedPaper` of the side, more than a
+// row of the checks' pale ones does.
 constexpr double minPaperOutside = 0.4;
+constexpr int maxPaperOutsideReach = 3;
 constexpr float maxPushOut = 1.0f;
 constexpr double minPushedPaper = 0.6;
 constexpr double minClothRows = 0.75;
@@ -343,6 +348,15 @@ PageQuad PageDetector::pulledIn(const PageQuad& quad) const {
     return moved ? enclosed(sides).value_or(quad) : quad;
 }
 
+bool PageDetector::paperOutside(cv::Point2f a, cv::Point2f b, cv::Point2f inward) const {
+    if (sideEvenness(a, b, inward, -1).all >= minPaperOutside)
+        return true;
+    for (int out = 2; out <= maxPaperOutsideReach; ++out)
+        if (sideEvenness(a, b, inward, -float(out)).all >= minPushedPaper)
+            return true;
+    return false;
+}
+
 PageQuad PageDetector::pushedOut(const PageQuad& quad) const {
     const float pitch = judgedPitch();
     const int window = std::max(8, int(pitch));
@@ -362,7 +376,7 @@ PageQuad PageDetector::pushedOut(const PageQuad& quad) const {
         const cv::Point2f middle = (a + b) * 0.5f;
         const cv::Point2f c = quad[(i + 2) % 4], d = quad[(i + 3) % 4];
         const auto across = meet(lineThrough(middle, inward), lineThrough(c, d - c));
-        if (!across || sideEvenness(a, b, inward, -1).all < minPaperOutside)
+        if (!across || !paperOutside(a, b, inward))
             continue;
         // Strip pixel (x, y) lies y pixels out from the side.
         const cv::Size size(int(0.8f * length), int(maxPushOut * cv::norm(*across - middle)));

@@ -205,7 +205,9 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // over a receipt's end on a checked cloth once let its sides run on past that
 // end across the hand, to a row of the cloth or to the picture's edge, and a
 // receipt's end there, bringing no line, was closed across from one side's
-// run to the other's, cut short by a shadow's or glare's edge.
+// run to the other's, cut short by a shadow's or glare's edge. A line of
+// print along a narrow margin once hid the paper beyond a side closing the
+// page within its print on a checked cloth, which then stayed there.
 struct SetScene {
     const char* name;
     std::uint32_t seed;
@@ -374,7 +376,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on a checked cloth, a hand over its end", 1, 33},
                     SetScene{"receipt on a checked cloth, a hand over its end, cut", 20, 201},
                     SetScene{"receipt on a checked cloth, glare, a run cut short", 4, 117},
-                    SetScene{"receipt on a checked cloth, shaded, a run cut short", 7, 201}),
+                    SetScene{"receipt on a checked cloth, shaded, a run cut short", 7, 201},
+                    SetScene{"letter page on a checked cloth, cut, print past a side", 19, 115},
+                    SetScene{"passport on a checked cloth, shaded, print past a side", 15, 76}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
