@@ -416,27 +416,33 @@ PageQuad PageDetector::pushedOut(const PageQuad& quad) const {
         }
         if (offsets.size() < 2 || offsets.size() < minPulledStretches * double(starts.size()))
             continue;
-        const auto nearest = offsets.begin() + long(offsets.size() / 4);
-        std::nth_element(offsets.begin(), nearest, offsets.end());
+        std::sort(offsets.begin(), offsets.end());
         // The cloth's checks change along a row only past the blur of the
         // edge: there, or up to a step's reach short of it, the side has
         // paper inside it and the cloth outside, clearest at the edge, where
         // one pushed over a row of pale checks (beside a card) or past a pen
-        // beyond the page has the cloth inside.
+        // beyond the page has the cloth inside. A photo or print beyond the
+        // side may pass for the cloth along a few stretches: past them, the
+        // cloth begins at the stretches' middle offset.
         const auto before = lineThrough(d, a - d), after = lineThrough(b, c - b);
         double clearest = 0;
         PageLine pushed;
-        for (int out = *nearest - stepReach; out <= *nearest; ++out) {
-            const PageLine line = lineThrough(a - inward * float(out), b - a);
-            const auto p = meet(line, before), q = meet(line, after);
-            if (!p || !q)
-                continue;
-            const double in = sideEvenness(*p, *q, inward, 1).all;
-            const double beyond = sideEvenness(*p, *q, inward, -1).all;
-            if (in >= minPushedPaper && beyond < minPaperOutside && in - beyond > clearest) {
-                clearest = in - beyond;
-                pushed = line;
+        for (const size_t share : {size_t(4), size_t(2)}) {
+            const int nearest = offsets[offsets.size() / share];
+            for (int out = nearest - stepReach; out <= nearest; ++out) {
+                const PageLine line = lineThrough(a - inward * float(out), b - a);
+                const auto p = meet(line, before), q = meet(line, after);
+                if (!p || !q)
+                    continue;
+                const double in = sideEvenness(*p, *q, inward, 1).all;
+                const double beyond = sideEvenness(*p, *q, inward, -1).all;
+                if (in >= minPushedPaper && beyond < minPaperOutside && in - beyond > clearest) {
+                    clearest = in - beyond;
+                    pushed = line;
+                }
             }
+            if (clearest > 0)
+                break;
         }
         if (clearest == 0)
             continue;

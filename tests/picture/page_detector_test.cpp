@@ -207,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // receipt's end there, bringing no line, was closed across from one side's
 // run to the other's, cut short by a shadow's or glare's edge. A line of
 // print along a narrow margin once hid the paper beyond a side closing the
-// page within its print on a checked cloth, which then stayed there.
+// page within its print on a checked cloth, which then stayed there, as did
+// one where print beyond it passed for the cloth along a few stretches.
 struct SetScene {
     const char* name;
     std::uint32_t seed;
@@ -378,7 +379,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on a checked cloth, glare, a run cut short", 4, 117},
                     SetScene{"receipt on a checked cloth, shaded, a run cut short", 7, 201},
                     SetScene{"letter page on a checked cloth, cut, print past a side", 19, 115},
-                    SetScene{"passport on a checked cloth, shaded, print past a side", 15, 76}),
+                    SetScene{"passport on a checked cloth, shaded, print past a side", 15, 76},
+                    SetScene{"letter page on a checked cloth, shaded, print by a side", 8, 73}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
