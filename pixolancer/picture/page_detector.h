@@ -323,6 +323,9 @@ private:
     // judged stretch by stretch along the side; the quad itself when no side
     // moves.
     PageQuad pushedOut(const PageQuad& quad) const;
+    // Whether the side from a to b has paper just outside it, or plainly so
+    // a step's reach or two farther out, past a line of print along it.
+    bool paperOutside(cv::Point2f a, cv::Point2f b, cv::Point2f inward) const;
     // The quad with each side moved out to the document's own edge where
     // print along that edge bordered better, or to the picture's edge where
     // the document runs off it with print close to the cut (the quad itself

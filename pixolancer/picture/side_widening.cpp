@@ -135,7 +135,12 @@ constexpr double minGlaredRepeat = 2;
 // (rows that change from check to check over `minClothRows` of a pitch on,
 // where a line of print is narrower); there it must have paper just inside
 // along `minPushedPaper` of it and less than `minPaperOutside` just outside.
+// A line of print right beyond the side (a narrow margin's) may hide the
+// paper just outside it: up to `maxPaperOutsideReach` steps' reach out, past
+// the line, paper then shows along `minPushedPaper` of the side, more than a
+// row of the checks' pale ones does.
 constexpr double minPaperOutside = 0.4;
+constexpr int maxPaperOutsideReach = 3;
 constexpr float maxPushOut = 1.0f;
 constexpr double minPushedPaper = 0.6;
 constexpr double minClothRows = 0.75;
@@ -343,6 +348,15 @@ PageQuad PageDetector::pulledIn(const PageQuad& quad) const {
     return moved ? enclosed(sides).value_or(quad) : quad;
 }
 
+bool PageDetector::paperOutside(cv::Point2f a, cv::Point2f b, cv::Point2f inward) const {
+    if (sideEvenness(a, b, inward, -1).all >= minPaperOutside)
+        return true;
+    for (int out = 2; out <= maxPaperOutsideReach; ++out)
+        if (sideEvenness(a, b, inward, -float(out)).all >= minPushedPaper)
+            return true;
+    return false;
+}
+
 PageQuad PageDetector::pushedOut(const PageQuad& quad) const {
     const float pitch = judgedPitch();
     const int window = std::max(8, int(pitch));
@@ -362,7 +376,7 @@ PageQuad PageDetector::pushedOut(const PageQuad& quad) const {
         const cv::Point2f middle = (a + b) * 0.5f;
         const cv::Point2f c = quad[(i + 2) % 4], d = quad[(i + 3) % 4];
         const auto across = meet(lineThrough(middle, inward), lineThrough(c, d - c));
-        if (!across || sideEvenness(a, b, inward, -1).all < minPaperOutside)
+        if (!across || !paperOutside(a, b, inward))
             continue;
         // Strip pixel (x, y) lies y pixels out from the side.
         const cv::Size size(int(0.8f * length), int(maxPushOut * cv::norm(*across - middle)));
@@ -402,27 +416,33 @@ PageQuad PageDetector::pushedOut(const PageQuad& quad) const {
         }
         if (offsets.size() < 2 || offsets.size() < minPulledStretches * double(starts.size()))
             continue;
-        const auto nearest = offsets.begin() + long(offsets.size() / 4);
-        std::nth_element(offsets.begin(), nearest, offsets.end());
+        std::sort(offsets.begin(), offsets.end());
         // The cloth's checks change along a row only past the blur of the
         // edge: there, or up to a step's reach short of it, the side has
         // paper inside it and the cloth outside, clearest at the edge, where
         // one pushed over a row of pale checks (beside a card) or past a pen
-        // beyond the page has the cloth inside.
+        // beyond the page has the cloth inside. A photo or print beyond the
+        // side may pass for the cloth along a few stretches: past them, the
+        // cloth begins at the stretches' middle offset.
         const auto before = lineThrough(d, a - d), after = lineThrough(b, c - b);
         double clearest = 0;
         PageLine pushed;
-        for (int out = *nearest - stepReach; out <= *nearest; ++out) {
-            const PageLine line = lineThrough(a - inward * float(out), b - a);
-            const auto p = meet(line, before), q = meet(line, after);
-            if (!p || !q)
-                continue;
-            const double in = sideEvenness(*p, *q, inward, 1).all;
-            const double beyond = sideEvenness(*p, *q, inward, -1).all;
-            if (in >= minPushedPaper && beyond < minPaperOutside && in - beyond > clearest) {
-                clearest = in - beyond;
-                pushed = line;
+        for (const size_t share : {size_t(4), size_t(2)}) {
+            const int nearest = offsets[offsets.size() / share];
+            for (int out = nearest - stepReach; out <= nearest; ++out) {
+                const PageLine line = lineThrough(a - inward * float(out), b - a);
+                const auto p = meet(line, before), q = meet(line, after);
+                if (!p || !q)
+                    continue;
+                const double in = sideEvenness(*p, *q, inward, 1).all;
+                const double beyond = sideEvenness(*p, *q, inward, -1).all;
+                if (in >= minPushedPaper && beyond < minPaperOutside && in - beyond > clearest) {
+                    clearest = in - beyond;
+                    pushed = line;
+                }
             }
+            if (clearest > 0)
+                break;
         }
         if (clearest == 0)
             continue;

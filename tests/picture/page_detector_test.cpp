@@ -208,7 +208,11 @@ INSTANTIATE_TEST_SUITE_P(, DeskScenes,
 // run to the other's, cut short by a shadow's or glare's edge. A pen across
 // a receipt on a checked cloth once parted its plain pale area in two, each
 // too small, and a small receipt turned there, its plain area's corners cut
-// off, once filled too little of its bounding rectangle to pass for paper.
+// off, once filled too little of its bounding rectangle to pass for paper. A
+// line of print along a narrow margin once hid the paper beyond a side
+// closing the page within its print on a checked cloth, which then stayed
+// there, as did one where print beyond it passed for the cloth along a few
+// stretches.
 struct SetScene {
     const char* name;
     std::uint32_t seed;
@@ -379,7 +383,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on a checked cloth, glare, a run cut short", 4, 117},
                     SetScene{"receipt on a checked cloth, shaded, a run cut short", 7, 201},
                     SetScene{"receipt on a checked cloth, a pen parting its plain area", 14, 201},
-                    SetScene{"receipt on a checked cloth, shaded, turned, corners cut", 2, 201}),
+                    SetScene{"receipt on a checked cloth, shaded, turned, corners cut", 2, 201},
+                    SetScene{"letter page on a checked cloth, cut, print past a side", 19, 115},
+                    SetScene{"passport on a checked cloth, shaded, print past a side", 15, 76},
+                    SetScene{"letter page on a checked cloth, shaded, print by a side", 8, 73}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
