@@ -290,11 +290,12 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
         return std::nullopt;
 
     bool onGrid = false;
+    deepDesk_ = deeplyColoured(workingCopy);
     std::optional<PageQuad> quad = look(bgr, workingCopy, halved, onGrid);
     // A shadow over a checked cloth may leave it too dark to be pale, its
     // checks then taken for a mat's grid; where the grid shows no page and
     // the colours are no mat's, the desk is looked at again as a cloth.
-    if (!quad && onGrid && !deeplyColoured(workingCopy)) {
+    if (!quad && onGrid && !deepDesk_) {
         shadedCloth_ = true;
         quad = look(bgr, workingCopy, halved, onGrid);
         shadedCloth_ = false;
