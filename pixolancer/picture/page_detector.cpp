@@ -120,9 +120,12 @@ int levelBelow(const cv::Mat& gray, const cv::Mat& mask, double share, int chann
 }
 
 // Whether the picture's colour is as deep over as much of it as a mat's.
+// Every fourth pixel each way tells the desk's share, at a sixteenth of the
+// cost: it is judged on every picture.
 bool deeplyColoured(const cv::Mat& bgr) {
-    cv::Mat hsv, saturation;
-    cv::cvtColor(bgr, hsv, cv::COLOR_BGR2HSV);
+    cv::Mat sample, hsv, saturation;
+    cv::resize(bgr, sample, cv::Size(), 0.25, 0.25, cv::INTER_NEAREST);
+    cv::cvtColor(sample, hsv, cv::COLOR_BGR2HSV);
     cv::extractChannel(hsv, saturation, 1);
     return cv::countNonZero(saturation >= deepSaturation) >= maxClothDeepShare * saturation.total();
 }
