@@ -120,9 +120,12 @@ int levelBelow(const cv::Mat& gray, const cv::Mat& mask, double share, int chann
 }
 
 // Whether the picture's colour is as deep over as much of it as a mat's.
+// Every fourth pixel each way tells the desk's share, at a sixteenth of the
+// cost: it is judged on every picture.
 bool deeplyColoured(const cv::Mat& bgr) {
-    cv::Mat hsv, saturation;
-    cv::cvtColor(bgr, hsv, cv::COLOR_BGR2HSV);
+    cv::Mat sample, hsv, saturation;
+    cv::resize(bgr, sample, cv::Size(), 0.25, 0.25, cv::INTER_NEAREST);
+    cv::cvtColor(sample, hsv, cv::COLOR_BGR2HSV);
     cv::extractChannel(hsv, saturation, 1);
     return cv::countNonZero(saturation >= deepSaturation) >= maxClothDeepShare * saturation.total();
 }
@@ -290,11 +293,12 @@ std::optional<PageQuad> PageDetector::find(const cv::Mat& bgr, const cv::Mat& wo
         return std::nullopt;
 
     bool onGrid = false;
+    deepDesk_ = deeplyColoured(workingCopy);
     std::optional<PageQuad> quad = look(bgr, workingCopy, halved, onGrid);
     // A shadow over a checked cloth may leave it too dark to be pale, its
     // checks then taken for a mat's grid; where the grid shows no page and
     // the colours are no mat's, the desk is looked at again as a cloth.
-    if (!quad && onGrid && !deeplyColoured(workingCopy)) {
+    if (!quad && onGrid && !deepDesk_) {
         shadedCloth_ = true;
         quad = look(bgr, workingCopy, halved, onGrid);
         shadedCloth_ = false;

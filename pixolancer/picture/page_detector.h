@@ -415,6 +415,7 @@ private:
     bool nearSteps_ = false;             // borders also stepping up within half the reach
     bool gridUnseen_ = false;            // the first look saw no grid that this one may
     bool shadedCloth_ = false;           // rows both ways are a cloth's checks, pale or not
+    bool deepDesk_ = false;              // the picture as deeply coloured as a mat's
     bool plainFound_ = false;            // the last search found a plain pale area, not lines
     // The desk's tint (its red above green and green above blue, plus 128),
     // while the look for a sheet of another colour is under way.

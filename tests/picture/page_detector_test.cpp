@@ -353,6 +353,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"ID card on plain dark, a pen along a side", 11, 86},
                     SetScene{"ID card on a cutting mat, a pen across it", 4, 152},
                     SetScene{"receipt on a cutting mat, among its thin lines", 16, 111},
+                    SetScene{"small ID card on a cutting mat, a pen, a fine grid", 15, 110},
+                    SetScene{"small ID card on a cutting mat, a pen, glare", 2, 68},
                     SetScene{"A4 page on plain light, a hand over its top edge", 4, 6},
                     SetScene{"A4 page on plain light, glare, a hand over its top edge", 18, 174},
                     SetScene{"receipt on plain dark, a hand over its bottom edge", 14, 87},
