@@ -376,7 +376,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on a checked cloth, glare, a run cut short", 4, 117},
                     SetScene{"receipt on a checked cloth, shaded, a run cut short", 7, 201},
                     SetScene{"passport on plain light, shaded, a hand over its end", 1, 10},
-                    SetScene{"ID card on light grey, a pen across its end", 12, 98}),
+                    SetScene{"ID card on light grey, a pen across its end", 12, 98},
+                    SetScene{"ID card on wood grain, seen closer beside a strip of it", 16, 20}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
