@@ -55,9 +55,10 @@ constexpr int maxColourOff = 12;
 // finding covers there (a narrow receipt turned across its surroundings
 // fills less of them), and overlap the first finding (by
 // `minOnPatternOverlap` where only the closer look sees the desk's pattern)
-// or lie around nearly all of it. A page seen closer elsewhere, or not at
-// all where the first finding ran off the picture or lay on a mat's grid
-// (seen at first or closer), was none.
+// or lie around nearly all of it, unless neither look sees a pattern. A page
+// seen closer elsewhere on a pattern, or not at all where the first finding
+// ran off the picture or lay on a mat's grid (seen at first or closer), was
+// none.
 constexpr float closerGain = 0.6f;
 constexpr float closerMargin = 0.5f;
 constexpr double closerAreaShare = 0.1;
@@ -513,7 +514,12 @@ std::optional<PageQuad> PageDetector::look(const cv::Mat& bgr, const cv::Mat& wo
             return evenness(closer, false, -1).mostSide <
                    evenness(first, false, -1).mostSide + maxPlainOutsideLead;
         };
-        if (again && (quadOverlap(*again, *quad) >=
+        // Without a pattern at either look, a small page's first finding may
+        // be a strip of desk beside it (wood grain along a shadow's edge): a
+        // page seen much closer elsewhere is the document then.
+        const bool unpatterned = muchCloser && !onGrid && !checked && !patternCloser;
+        if (again && (unpatterned ||
+                      quadOverlap(*again, *quad) >=
                           (newPattern || !muchCloser ? minOnPatternOverlap : minCloserOverlap) ||
                       liesWithin(*quad, *again))) {
             if (!plain || noPaperPast()) {

@@ -388,7 +388,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on a checked cloth, shaded, turned, corners cut", 2, 201},
                     SetScene{"letter page on a checked cloth, cut, print past a side", 19, 115},
                     SetScene{"passport on a checked cloth, shaded, print past a side", 15, 76},
-                    SetScene{"letter page on a checked cloth, shaded, print by a side", 8, 73}),
+                    SetScene{"letter page on a checked cloth, shaded, print by a side", 8, 73},
+                    SetScene{"passport on plain light, shaded, a hand over its end", 1, 10},
+                    SetScene{"ID card on light grey, a pen across its end", 12, 98},
+                    SetScene{"ID card on wood grain, seen closer beside a strip of it", 16, 20}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
@@ -483,7 +486,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"wood grain, a streak across, beside a shadow's edge", 54, 213},
                     SetScene{"printed cloth, beside a shadow's edge at the edge", 117, 230},
                     SetScene{"printed cloth, a patch between objects at the edge", 92, 223},
-                    SetScene{"printed cloth, a patch between objects and a shadow", 103, 216}),
+                    SetScene{"printed cloth, a patch between objects and a shadow", 103, 216},
+                    SetScene{"wood grain, two streaks closed at one end", 54, 227},
+                    SetScene{"plain dark, two streaks closed at one end by glare", 41, 217}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // The pale ground of a checked cloth, as pale as paper between its bands.
