@@ -189,8 +189,7 @@ void PageDetector::dropPatterns() {
     // their family. Where the mat's squares span only a few working pixels,
     // its grid shows too few rows to be told, but its colour tells the mat.
     const double minSteps = minSideSupport * minSideShare * std::min(gray_.cols, gray_.rows);
-    const bool onMat = grid_ || (deepDesk_ && checkPitch_ == 0);
-    for (size_t i = 0; i < lines_.size() && onMat; ++i)
+    for (size_t i = 0; i < lines_.size() && onMat(); ++i)
         pattern[i] = pattern[i] || (!lines_[i].border && support(lines_[i]).first < minSteps);
     // Each pair of one family's lines makes quads with each pair of the
     // other's: a family with few lines leaves room for more of the other,

@@ -223,6 +223,10 @@ private:
     // Whether the last search lay on a checked cloth too fine for the page's
     // border to keep its direction where the checks meet it.
     bool onFineChecks() const;
+    // Whether the last search lay on a mat's grid: seen as rows both ways,
+    // or, where its squares span only a few working pixels, told by the
+    // mat's colour off a checked cloth.
+    bool onMat() const { return grid_ || (deepDesk_ && checkPitch_ == 0); }
     // The pitch of the checked cloth the search under way judges the page
     // on: seen in it, or taken from the first look; 0 off a checked cloth.
     float judgedPitch() const { return checkPitch_ > 0 ? checkPitch_ : clothPitch_; }

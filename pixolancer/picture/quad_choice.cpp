@@ -73,7 +73,8 @@ constexpr double minSupport = 0.65;
 // quad of bare desk. A hand, a pen or a shadow's edge over a document's end
 // may leave that one none: the other alone closes the quad where both lie
 // square to the borders (within `maxEndSkew`), as a document's ends do; a
-// streak of the grain across two of its lines is skewed to them.
+// streak of the grain across two of its lines is skewed to them. Not on a
+// mat, whose grid lines all lie square to each other.
 constexpr double minEndSupport = 0.85;
 // A page cut at the picture's edge has paper from there on: a line across
 // it from one neighbouring side to the other, stepping up away from the cut
@@ -540,7 +541,7 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
         const auto [right, rightLength] = sideSupport(*d, *at[1].at, *at[2].at, inner);
         const bool leftBorders = left >= minEndSupport * leftLength;
         const bool rightBorders = right >= minEndSupport * rightLength;
-        const bool square = std::abs(c->along.dot(a->along)) <= maxSkew &&
+        const bool square = !onMat() && std::abs(c->along.dot(a->along)) <= maxSkew &&
                             std::abs(d->along.dot(a->along)) <= maxSkew;
         if (checkPitch_ == 0 && !(leftBorders && rightBorders) &&
             !((leftBorders || rightBorders) && square))
