@@ -374,7 +374,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"receipt on a checked cloth, a hand over its end", 1, 33},
                     SetScene{"receipt on a checked cloth, a hand over its end, cut", 20, 201},
                     SetScene{"receipt on a checked cloth, glare, a run cut short", 4, 117},
-                    SetScene{"receipt on a checked cloth, shaded, a run cut short", 7, 201}),
+                    SetScene{"receipt on a checked cloth, shaded, a run cut short", 7, 201},
+                    SetScene{"receipt on a checked cloth, its end's line turned", 13, 201},
+                    SetScene{"ID card on a checked cloth, a hand, its end's line turned", 10, 74}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
