@@ -551,7 +551,7 @@ std::optional<PageQuad> PageDetector::look(const cv::Mat& bgr, const cv::Mat& wo
          deskColourShare(workingCopy, inPixelsOf(*quad, float(workingCopy.cols) / whole.width)) >=
              minDeskColourShare))
         return std::nullopt;
-    return refineOnPicture(*quad, bgr, scale);
+    return refineOnPicture(slidEnds(*quad, bgr, scale), bgr, scale);
 }
 
 std::optional<PageQuad> PageDetector::search(const cv::Mat& picture, const cv::Rect& area,

@@ -368,6 +368,12 @@ private:
     double paperInside(const PageLine& line, cv::Point2f a, cv::Point2f b, cv::Point2f inward,
                        int covered) const;
     PageQuad refine(const PageQuad& quad);
+    // The quad on the picture (`scale` of its pixels to a working one) with
+    // each short side turned, its ends slid along the long sides, to where
+    // paper rises from the desk across the whole side: a short side's line
+    // may come turned off its edge (by a row of checks, or a hand or a
+    // shadow over one end) while the long sides lie true.
+    static PageQuad slidEnds(const PageQuad& quad, const cv::Mat& bgr, float scale);
     // The borders again on the picture itself, to a fraction of its pixels.
     PageQuad refineOnPicture(const PageQuad& quad, const cv::Mat& bgr, float scale);
 

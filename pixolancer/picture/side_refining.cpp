@@ -1,5 +1,6 @@
 // The found sides refitted to their edge points, on the working copy and
-// then on the picture itself.
+// then on the picture itself, where a short side turned off its edge is
+// turned back first.
 #include "page_detector.h"
 #include "page_detector_levels.h"
 #include "page_geometry.h"
@@ -10,6 +11,38 @@
 #include <vector>
 
 namespace pixolancer {
+
+namespace {
+
+// A short side's ends slide along the long sides by up to this share of its
+// length, and this many working pixels at most. A place just inside it is
+// paper when at most this ratio darker than the brightest quarter of the
+// places inside the found side (in a shadow there all are darker), and its
+// border where the brightness rises into it by this ratio. The slid side must
+// score better than the found one at this share of its places.
+constexpr float maxEndSlideShare = 0.2f;
+constexpr int maxEndSlide = 20;
+constexpr float maxPaperDrop = 1.17f;
+constexpr float minEndStep = 1.05f;
+constexpr int minSlideGainDivisor = 8;
+
+// Brightness of a colour picture at a point in continuous coordinates,
+// bilinear.
+float brightnessAt(const cv::Mat& bgr, cv::Point2f p) {
+    const float x = std::clamp(p.x - 0.5f, 0.0f, float(bgr.cols - 1) - 1e-3f);
+    const float y = std::clamp(p.y - 0.5f, 0.0f, float(bgr.rows - 1) - 1e-3f);
+    const int x0 = int(x), y0 = int(y);
+    const float fx = x - x0, fy = y - y0;
+    const auto at = [&](int yy, int xx) {
+        const cv::Vec3b& v = bgr.at<cv::Vec3b>(yy, xx);
+        return 0.114f * v[0] + 0.587f * v[1] + 0.299f * v[2];
+    };
+    const int x1 = std::min(x0 + 1, bgr.cols - 1), y1 = std::min(y0 + 1, bgr.rows - 1);
+    return (at(y0, x0) * (1 - fx) + at(y0, x1) * fx) * (1 - fy) +
+           (at(y1, x0) * (1 - fx) + at(y1, x1) * fx) * fy;
+}
+
+} // namespace
 
 PageQuad PageDetector::refine(const PageQuad& quad) {
     const cv::Point2f inner = centreOf(quad);
@@ -48,21 +81,81 @@ PageQuad PageDetector::refine(const PageQuad& quad) {
     return enclosed(sides).value_or(quad);
 }
 
-PageQuad PageDetector::refineOnPicture(const PageQuad& quad, const cv::Mat& bgr, float scale) {
-    // Brightness at a point in continuous coordinates, bilinear.
-    const auto brightness = [&](cv::Point2f p) {
-        const float x = std::clamp(p.x - 0.5f, 0.0f, float(bgr.cols - 1) - 1e-3f);
-        const float y = std::clamp(p.y - 0.5f, 0.0f, float(bgr.rows - 1) - 1e-3f);
-        const int x0 = int(x), y0 = int(y);
-        const float fx = x - x0, fy = y - y0;
-        const auto at = [&](int yy, int xx) {
-            const cv::Vec3b& v = bgr.at<cv::Vec3b>(yy, xx);
-            return 0.114f * v[0] + 0.587f * v[1] + 0.299f * v[2];
-        };
-        const int x1 = std::min(x0 + 1, bgr.cols - 1), y1 = std::min(y0 + 1, bgr.rows - 1);
-        return (at(y0, x0) * (1 - fx) + at(y0, x1) * fx) * (1 - fy) +
-               (at(y1, x0) * (1 - fx) + at(y1, x1) * fx) * fy;
+PageQuad PageDetector::slidEnds(const PageQuad& quad, const cv::Mat& bgr, float scale) {
+    const cv::Rect2f area(0, 0, float(bgr.cols), float(bgr.rows));
+    // A page running off the picture has a side or a corner beyond it, where
+    // its sides' ends are not seen.
+    const float margin = 2 * scale;
+    const cv::Rect2f within(margin, margin, area.width - 2 * margin, area.height - 2 * margin);
+    if (!std::all_of(quad.begin(), quad.end(), [&](cv::Point2f p) { return within.contains(p); }))
+        return quad;
+    const float reachOut = 1.5f * scale;
+    const cv::Point2f inner = centreOf(quad);
+    float minPaper = 0;
+    // Along a short side from a to b, each place with paper inside scores for
+    // the side where the brightness rises into it, and each where it falls
+    // into it (the desk inside) against.
+    const auto score = [&](cv::Point2f a, cv::Point2f b, int samples) {
+        const float length = std::hypot(b.x - a.x, b.y - a.y);
+        const cv::Point2f inward = inwardNormal(a, b, length, inner) * reachOut;
+        int total = 0;
+        for (int n = 0; n < samples; ++n) {
+            const cv::Point2f p = a + (b - a) * (0.1f + 0.8f * (n + 0.5f) / samples);
+            if (!area.contains(p + inward) || !area.contains(p - inward))
+                continue;
+            const float in = brightnessAt(bgr, p + inward), out = brightnessAt(bgr, p - inward);
+            total += in >= minPaper && in >= minEndStep * out ? 1 : out >= minEndStep * in ? -1 : 0;
+        }
+        return total;
     };
+    const auto length = [&](int i) { return float(cv::norm(quad[(i + 1) % 4] - quad[i])); };
+    const int first = length(0) + length(2) < length(1) + length(3) ? 0 : 1;
+    PageQuad slid = quad;
+    for (int i = first; i < 4; i += 2) {
+        const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
+        const cv::Point2f before = a - quad[(i + 3) % 4], after = b - quad[(i + 2) % 4];
+        const cv::Point2f alongA = before * (scale / float(cv::norm(before)));
+        const cv::Point2f alongB = after * (scale / float(cv::norm(after)));
+        const int reach = int(std::min(maxEndSlideShare * length(i) / scale, float(maxEndSlide)));
+        const int samples = std::clamp(int(length(i) / (2 * scale)), 16, 48);
+        // The paper's brightness along the side, in its light or shadow:
+        // where the side is turned off, part of it has the desk inside.
+        std::vector<float> inside;
+        const cv::Point2f inward = inwardNormal(a, b, length(i), inner) * reachOut;
+        for (int n = 0; n < samples; ++n)
+            if (const cv::Point2f p = a + (b - a) * ((n + 0.5f) / samples) + inward;
+                area.contains(p))
+                inside.push_back(brightnessAt(bgr, p));
+        if (inside.empty())
+            continue;
+        std::nth_element(inside.begin(), inside.begin() + 3 * inside.size() / 4, inside.end());
+        minPaper = inside[3 * inside.size() / 4] / maxPaperDrop;
+        int best = score(a, b, samples), bestS = 0, bestT = 0;
+        const int current = best;
+        // A side rising into paper along most of it lies on its edge.
+        if (current >= samples * 2 / 3)
+            continue;
+        // The side only turns, its ends sliding opposite ways: moved on whole
+        // it would rather meet another edge alongside (a band of print, a
+        // passport's pages, a shadow's edge).
+        for (int s = -reach; s <= reach; ++s)
+            for (int t = s > 0 ? -reach : 0; t <= (s < 0 ? reach : 0); ++t)
+                if (const int v = score(a + float(s) * alongA, b + float(t) * alongB, samples);
+                    v > best) {
+                    best = v;
+                    bestS = s;
+                    bestT = t;
+                }
+        if (best >= current + std::max(2, samples / minSlideGainDivisor)) {
+            slid[i] = a + float(bestS) * alongA;
+            slid[(i + 1) % 4] = b + float(bestT) * alongB;
+        }
+    }
+    return slid;
+}
+
+PageQuad PageDetector::refineOnPicture(const PageQuad& quad, const cv::Mat& bgr, float scale) {
+    const auto brightness = [&](cv::Point2f p) { return brightnessAt(bgr, p); };
     // The working copy places the border to within about a working pixel:
     // look that far and a little more either side, differencing over half a
     // working pixel so that the sensor's noise averages out.

@@ -391,7 +391,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"letter page on a checked cloth, shaded, print by a side", 8, 73},
                     SetScene{"passport on plain light, shaded, a hand over its end", 1, 10},
                     SetScene{"ID card on light grey, a pen across its end", 12, 98},
-                    SetScene{"ID card on wood grain, seen closer beside a strip of it", 16, 20}),
+                    SetScene{"ID card on wood grain, seen closer beside a strip of it", 16, 20},
+                    SetScene{"receipt on a checked cloth, its end's line turned", 13, 201},
+                    SetScene{"ID card on a checked cloth, a hand, its end's line turned", 10, 74}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // Letter pages of the bench's sets running off the picture over a corner of
