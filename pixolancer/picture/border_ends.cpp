@@ -22,9 +22,10 @@ constexpr double minEndOverlap = 0.75;
 constexpr size_t maxEndPairs = 12;
 // On a checked cloth a pale check, a hand or a shadow's or glare's edge over
 // one border's end may cut its run short: the line across the ends then
-// turns away from square to the borders by more than `maxEndSkew`, and the
-// line square to them through the other border's end closes the quad too.
-// Off the cloth a run cut short so is rather some other thing's edge.
+// turns away from square to the borders by more than this (in degrees), and
+// the line square to them through the other border's end closes the quad
+// too. Off the cloth a run cut short so is rather some other thing's edge.
+constexpr double maxEndSkew = 5;
 
 } // namespace
 

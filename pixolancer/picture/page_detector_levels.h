@@ -34,9 +34,6 @@ inline constexpr double minSideSupport = 0.2;
 // How far a Hough line may lie beside the true border and still see it.
 inline constexpr int lineSlack = 1;
 inline constexpr int maxLinesPerFamily = 18;
-// How far (in degrees) a line across the ends of two facing borders may turn
-// away from square to them and still be taken for a document's end as it is.
-inline constexpr double maxEndSkew = 5;
 // How light a picture of a pale desk is on average, on the logarithmic scale.
 inline constexpr double minPaleLevel = 128;
 // A side moved out to the document's own edge may turn by this much (in

@@ -70,11 +70,7 @@ constexpr double unsupportedCost = 1.5;
 constexpr double minSupport = 0.65;
 // Off a checked cloth, a line across the ends of two facing borders must be
 // border along most of its way too, or two lines of a wood's grain close a
-// quad of bare desk. A hand, a pen or a shadow's edge over a document's end
-// may leave that one none: the other alone closes the quad where both lie
-// square to the borders (within `maxEndSkew`), as a document's ends do; a
-// streak of the grain across two of its lines is skewed to them. Not on a
-// mat, whose grid lines all lie square to each other.
+// quad of bare desk.
 constexpr double minEndSupport = 0.85;
 // A page cut at the picture's edge has paper from there on: a line across
 // it from one neighbouring side to the other, stepping up away from the cut
@@ -517,7 +513,6 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
     });
     // Two facing borders closed by the lines across their ends, after all
     // the others.
-    const float maxSkew = std::sin(float(maxEndSkew * pi / 180));
     for (size_t k = 0; k < endPairs_.size(); ++k) {
         const PageLine* a = &lines_[endPairs_[k].first];
         const PageLine* b = &lines_[endPairs_[k].second];
@@ -539,12 +534,8 @@ std::optional<PageQuad> PageDetector::bestQuad(double minArea, double maxCrowded
         const cv::Point2f inner = (*at[0].at + *at[1].at + *at[2].at + *at[3].at) * 0.25f;
         const auto [left, leftLength] = sideSupport(*c, *at[3].at, *at[0].at, inner);
         const auto [right, rightLength] = sideSupport(*d, *at[1].at, *at[2].at, inner);
-        const bool leftBorders = left >= minEndSupport * leftLength;
-        const bool rightBorders = right >= minEndSupport * rightLength;
-        const bool square = !onMat() && std::abs(c->along.dot(a->along)) <= maxSkew &&
-                            std::abs(d->along.dot(a->along)) <= maxSkew;
-        if (checkPitch_ == 0 && !(leftBorders && rightBorders) &&
-            !((leftBorders || rightBorders) && square))
+        if (checkPitch_ == 0 &&
+            (left < minEndSupport * leftLength || right < minEndSupport * rightLength))
             continue;
         consider({a, d, b, c}, {&at[0], &at[1], &at[2], &at[3]}, inOrder.back());
     }

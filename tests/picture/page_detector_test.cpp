@@ -389,8 +389,6 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"letter page on a checked cloth, cut, print past a side", 19, 115},
                     SetScene{"passport on a checked cloth, shaded, print past a side", 15, 76},
                     SetScene{"letter page on a checked cloth, shaded, print by a side", 8, 73},
-                    SetScene{"passport on plain light, shaded, a hand over its end", 1, 10},
-                    SetScene{"ID card on light grey, a pen across its end", 12, 98},
                     SetScene{"ID card on wood grain, seen closer beside a strip of it", 16, 20},
                     SetScene{"receipt on a checked cloth, its end's line turned", 13, 201},
                     SetScene{"ID card on a checked cloth, a hand, its end's line turned", 10, 74}),
@@ -488,9 +486,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SetScene{"wood grain, a streak across, beside a shadow's edge", 54, 213},
                     SetScene{"printed cloth, beside a shadow's edge at the edge", 117, 230},
                     SetScene{"printed cloth, a patch between objects at the edge", 92, 223},
-                    SetScene{"printed cloth, a patch between objects and a shadow", 103, 216},
-                    SetScene{"wood grain, two streaks closed at one end", 54, 227},
-                    SetScene{"plain dark, two streaks closed at one end by glare", 41, 217}),
+                    SetScene{"printed cloth, a patch between objects and a shadow", 103, 216}),
     [](const testing::TestParamInfo<SetScene>& info) { return caseName(info.param.name); });
 
 // The pale ground of a checked cloth, as pale as paper between its bands.
