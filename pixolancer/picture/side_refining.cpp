@@ -130,22 +130,33 @@ PageQuad PageDetector::slidEnds(const PageQuad& quad, const cv::Mat& bgr, float 
             continue;
         std::nth_element(inside.begin(), inside.begin() + 3 * inside.size() / 4, inside.end());
         minPaper = inside[3 * inside.size() / 4] / maxPaperDrop;
-        int best = score(a, b, samples), bestS = 0, bestT = 0;
-        const int current = best;
+        const int current = score(a, b, samples);
         // A side rising into paper along most of it lies on its edge.
         if (current >= samples * 2 / 3)
             continue;
         // The side only turns, its ends sliding opposite ways: moved on whole
         // it would rather meet another edge alongside (a band of print, a
-        // passport's pages, a shadow's edge).
+        // passport's pages, a shadow's edge). Each slide of one end is tried
+        // with the other's on its own, side by side; the first best of all
+        // in order wins.
+        std::vector<std::pair<int, int>> bests(size_t(2 * reach + 1));
+        cv::parallel_for_(cv::Range(-reach, reach + 1), [&](const cv::Range& range) {
+            for (int s = range.start; s < range.end; ++s) {
+                std::pair<int, int> best{current, 0};
+                for (int t = s > 0 ? -reach : 0; t <= (s < 0 ? reach : 0); ++t)
+                    if (const int v = score(a + float(s) * alongA, b + float(t) * alongB, samples);
+                        v > best.first)
+                        best = {v, t};
+                bests[size_t(s + reach)] = best;
+            }
+        });
+        int best = current, bestS = 0, bestT = 0;
         for (int s = -reach; s <= reach; ++s)
-            for (int t = s > 0 ? -reach : 0; t <= (s < 0 ? reach : 0); ++t)
-                if (const int v = score(a + float(s) * alongA, b + float(t) * alongB, samples);
-                    v > best) {
-                    best = v;
-                    bestS = s;
-                    bestT = t;
-                }
+            if (const auto [v, t] = bests[size_t(s + reach)]; v > best) {
+                best = v;
+                bestS = s;
+                bestT = t;
+            }
         if (best >= current + std::max(2, samples / minSlideGainDivisor)) {
             slid[i] = a + float(bestS) * alongA;
             slid[(i + 1) % 4] = b + float(bestT) * alongB;
