@@ -34,10 +34,14 @@ cv::Size straightenedSize(const PageQuad& quad, cv::Size pictureSize);
 // of the quad's outline has the brighter side inside (a quad whose opposite
 // sides differ in width by far more than a keystone makes is none), and the
 // best quad's sides are refitted to their edge points, first on the working
-// copy, then on the picture itself. A hand or a shadow over part of a side
-// only shortens that side's support. Rows of evenly spaced parallel steps alike (checked
-// cloth, tiles) are the desk's and are left out, as are, on a mat's grid,
-// lines with too few steps to border any side (its thin lines); among the best-bordered
+// copy, then on the picture itself, where a short side turned off its edge
+// (its ends on a row of checks, a hand or a shadow) is first turned back by
+// sliding its ends along the long sides. A hand or a shadow over part of a
+// side only shortens that side's support. Rows of evenly spaced parallel
+// steps alike (checked cloth, tiles) are the desk's and are left out, as
+// are, on a mat (its grid seen, or its deep colour where the grid is too
+// fine to show rows), lines with too few steps to border any side (its thin
+// lines); among the best-bordered
 // quads the one with paper all along the inside of its outline wins, and one
 // with desk pattern or skin (an arm, as even as paper and brighter than a
 // dark desk, running on from the document; a sheet as warm in colour all
