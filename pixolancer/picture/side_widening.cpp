@@ -10,6 +10,8 @@
 #include <cmath>
 #include <iterator>
 #include <opencv2/imgproc.hpp>
+#include <optional>
+#include <utility>
 
 namespace pixolancer {
 
@@ -172,6 +174,21 @@ void straightenBeyond(const cv::Mat& gray, cv::Point2f a, cv::Point2f b, cv::Poi
                    cv::BORDER_REPLICATE);
 }
 
+// How much the strip's row y differs from itself half a pitch on and a whole
+// pitch on, summed along the stretch `window` long from x0: the first well
+// above the second where it alternates at the cloth's pitch. Near the
+// strip's end the row is read back from x instead.
+std::pair<int, int> alternationOf(const cv::Mat& strip, int y, int x0, int window) {
+    const uchar* const pixels = strip.ptr<uchar>(y);
+    const auto on = [&](int x, int step) { return x + step < strip.cols ? x + step : x - step; };
+    int opposite = 0, repeat = 0;
+    for (int x = x0; x < x0 + window; ++x) {
+        opposite += std::abs(pixels[x] - pixels[on(x, window / 2)]);
+        repeat += std::abs(pixels[x] - pixels[on(x, window)]);
+    }
+    return {opposite, repeat};
+}
+
 // Offset out from the side from a to b (a fold, with the quad reaching
 // `extent` inwards) where the page beyond the fold ends on a checked cloth of
 // `pitch`: its pale checks leave that edge no step, but past it the rows
@@ -194,9 +211,8 @@ float clothBeyond(const cv::Mat& gray, cv::Point2f a, cv::Point2f b, cv::Point2f
     const cv::Point2f along = (b - a) / length;
     cv::Mat strip;
     straightenBeyond(gray, a, b, inward, size, strip);
-    // Per row, how much more a pixel differs from the one half a pitch on
-    // than from the one a pitch on, summed along the stretch, added up row
-    // by row.
+    // Per row, how much more the stretch alternates than it repeats, added
+    // up row by row.
     std::vector<double> alternation(size_t(size.height + 1));
     std::vector<int> edges;
     int stretches = 0;
@@ -208,12 +224,9 @@ float clothBeyond(const cv::Mat& gray, cv::Point2f a, cv::Point2f b, cv::Point2f
             continue;
         ++stretches;
         for (int y = 0; y < size.height; ++y) {
-            const uchar* const pixels = strip.ptr<uchar>(y);
-            int sum = 0;
-            for (int x = x0; x < x0 + window; ++x)
-                sum += std::abs(pixels[x] - pixels[x + window / 2]) -
-                       std::abs(pixels[x] - pixels[x + window]);
-            alternation[size_t(y + 1)] = alternation[size_t(y)] + double(sum) / window;
+            const auto [opposite, repeat] = alternationOf(strip, y, x0, window);
+            alternation[size_t(y + 1)] =
+                alternation[size_t(y)] + double(opposite - repeat) / window;
         }
         const auto mean = [&](int from, int to) {
             return (alternation[size_t(to)] - alternation[size_t(from)]) / (to - from);
@@ -247,12 +260,44 @@ int spreadOf(const cv::Mat& strip, int y, int x0, int window, std::vector<uchar>
     return *paler - dark;
 }
 
+// A side of a quad looked along stretch by stretch over a strip beside it:
+// from a to b, `inward` towards the quad's inside; the strip, 0.8 of the side
+// long from a tenth of the way, reaches `depth` of the quad's extent across.
+struct SideStrip {
+    cv::Point2f a, b, inward, along;
+    float length = 0;
+    cv::Size size;
+    // The middle of the stretch `window` long from x0, on the side.
+    cv::Point2f stretchAt(int x0, int window) const {
+        return a + (0.1f * length + float(x0 + window / 2)) * along;
+    }
+};
+
+// Side i of `quad` with a strip long enough for a stretch and deep enough
+// for a few rows, or nothing.
+std::optional<SideStrip> sideStrip(const PageQuad& quad, size_t i, float depth, int window) {
+    SideStrip side;
+    side.a = quad[i];
+    side.b = quad[(i + 1) % 4];
+    side.length = std::hypot(side.b.x - side.a.x, side.b.y - side.a.y);
+    side.inward = inwardNormal(side.a, side.b, side.length, centreOf(quad));
+    const cv::Point2f middle = (side.a + side.b) * 0.5f;
+    const cv::Point2f c = quad[(i + 2) % 4], d = quad[(i + 3) % 4];
+    const auto across = meet(lineThrough(middle, side.inward), lineThrough(c, d - c));
+    if (!across)
+        return std::nullopt;
+    side.size = cv::Size(int(0.8f * side.length), int(depth * cv::norm(*across - middle)));
+    if (side.size.width < window || side.size.height < 4 * stepReach)
+        return std::nullopt;
+    side.along = (side.b - side.a) / side.length;
+    return side;
+}
+
 } // namespace
 
 PageQuad PageDetector::pulledIn(const PageQuad& quad) const {
     const float pitch = judgedPitch();
     const int window = std::max(8, int(pitch));
-    const cv::Point2f inner = centreOf(quad);
     const cv::Rect2f picture(0, 0, float(gray_.cols), float(gray_.rows));
     PageLine sides[4];
     bool moved = false;
@@ -263,21 +308,13 @@ PageQuad PageDetector::pulledIn(const PageQuad& quad) const {
     for (size_t i = 0; i < 4; ++i) {
         const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
         sides[i] = lineThrough(a, b - a);
-        const float length = std::hypot(b.x - a.x, b.y - a.y);
-        const cv::Point2f inward = inwardNormal(a, b, length, inner);
-        const cv::Point2f middle = (a + b) * 0.5f;
-        const cv::Point2f c = quad[(i + 2) % 4], d = quad[(i + 3) % 4];
-        const auto across = meet(lineThrough(middle, inward), lineThrough(c, d - c));
-        if (!across)
-            continue;
         // Strip pixel (x, y) lies y pixels in from the side.
-        const cv::Size size(int(0.8f * length), int(maxPullIn * cv::norm(*across - middle)));
-        if (size.width < window || size.height < 4 * stepReach)
+        const auto side = sideStrip(quad, i, maxPullIn, window);
+        if (!side)
             continue;
-        const cv::Point2f along = (b - a) / length;
-        const auto stretchAt = [&](int x0) {
-            return a + (0.1f * length + float(x0 + window / 2)) * along;
-        };
+        const cv::Point2f inward = side->inward;
+        const cv::Size size = side->size;
+        const auto stretchAt = [&](int x0) { return side->stretchAt(x0, window); };
         // Stretches a pitch long, each overlapping the next by half: the
         // cloth's rows bend across the picture, but little along one. A side
         // along the picture's edge may lie a fraction of a pixel beyond it:
@@ -312,11 +349,6 @@ PageQuad PageDetector::pulledIn(const PageQuad& quad) const {
             }))))
             continue;
         straightenBeyond(gray_, a, b, -inward, size, strip);
-        // The pixel `step` on from x along the row, or back where the strip
-        // ends.
-        const auto on = [&](int x, int step) {
-            return x + step < size.width ? x + step : x - step;
-        };
         paperEdge.clear();
         for (const int x0 : starts) {
             const int from = paperFrom(x0, size.height);
@@ -327,11 +359,9 @@ PageQuad PageDetector::pulledIn(const PageQuad& quad) const {
             // or a pen's edge follows no pitch.
             double opposite = 0, repeat = 0;
             for (int y = 0; y < from; ++y) {
-                const uchar* const pixels = strip.ptr<uchar>(y);
-                for (int x = x0; x < x0 + window; ++x) {
-                    opposite += std::abs(pixels[x] - pixels[on(x, window / 2)]);
-                    repeat += std::abs(pixels[x] - pixels[on(x, window)]);
-                }
+                const auto [rowOpposite, rowRepeat] = alternationOf(strip, y, x0, window);
+                opposite += rowOpposite;
+                repeat += rowRepeat;
             }
             const double alternation = opposite - repeat, least = minAlternation * from * window;
             if (alternation >= least ||
@@ -360,7 +390,6 @@ bool PageDetector::paperOutside(cv::Point2f a, cv::Point2f b, cv::Point2f inward
 PageQuad PageDetector::pushedOut(const PageQuad& quad) const {
     const float pitch = judgedPitch();
     const int window = std::max(8, int(pitch));
-    const cv::Point2f inner = centreOf(quad);
     const cv::Rect2f picture(0, 0, float(gray_.cols), float(gray_.rows));
     PageLine sides[4];
     bool moved = false;
@@ -371,21 +400,14 @@ PageQuad PageDetector::pushedOut(const PageQuad& quad) const {
     for (size_t i = 0; i < 4; ++i) {
         const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
         sides[i] = lineThrough(a, b - a);
-        const float length = std::hypot(b.x - a.x, b.y - a.y);
-        const cv::Point2f inward = inwardNormal(a, b, length, inner);
-        const cv::Point2f middle = (a + b) * 0.5f;
-        const cv::Point2f c = quad[(i + 2) % 4], d = quad[(i + 3) % 4];
-        const auto across = meet(lineThrough(middle, inward), lineThrough(c, d - c));
-        if (!across || !paperOutside(a, b, inward))
-            continue;
         // Strip pixel (x, y) lies y pixels out from the side.
-        const cv::Size size(int(0.8f * length), int(maxPushOut * cv::norm(*across - middle)));
-        if (size.width < window || size.height < 4 * stepReach)
+        const auto side = sideStrip(quad, i, maxPushOut, window);
+        if (!side || !paperOutside(a, b, side->inward))
             continue;
-        const cv::Point2f along = (b - a) / length;
-        const auto stretchAt = [&](int x0) {
-            return a + (0.1f * length + float(x0 + window / 2)) * along;
-        };
+        const cv::Point2f inward = side->inward;
+        const cv::Size size = side->size;
+        const auto stretchAt = [&](int x0) { return side->stretchAt(x0, window); };
+        const cv::Point2f c = quad[(i + 2) % 4], d = quad[(i + 3) % 4];
         starts.clear();
         for (int x0 = 0; x0 + window <= size.width; x0 += window / 2)
             if (picture.contains(stretchAt(x0)))
